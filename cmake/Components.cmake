@@ -1,0 +1,99 @@
+# The few kinds of target that this project has.
+
+enable_testing()
+include(GoogleTest)
+
+# Every build stages the bundle, and tests run what is staged.
+set(QUILLMOOR_BUNDLE_DIR ${PROJECT_BINARY_DIR}/Quillmoor.app/Contents/MacOS)
+
+# Lets `target` include the current folder's headers by their path from the project root.
+# The root itself is never an include directory, so a header of a component that a target
+# does not link is not found.
+function(qm_expose_headers target scope)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  cmake_path(GET folder PARENT_PATH parent)
+  file(MAKE_DIRECTORY ${root}/${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# A component: qm_add_library(<name> SOURCES <files> [PUBLIC <libraries>] [PRIVATE <libraries>])
+function(qm_add_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC;PRIVATE")
+  add_library(${name} STATIC ${arg_SOURCES})
+  qm_expose_headers(${name} PUBLIC)
+  target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
+endfunction()
+
+# A program of the bundle: qm_add_program(<target> STAGE_AS <path> SOURCES <files> LINK <libraries>)
+function(qm_add_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STAGE_AS" "SOURCES;LINK")
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LINK})
+  cmake_path(GET arg_STAGE_AS PARENT_PATH folder)
+  cmake_path(GET arg_STAGE_AS FILENAME file)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${QUILLMOOR_BUNDLE_DIR}/${folder} OUTPUT_NAME ${file})
+  add_dependencies(bundle ${name})
+endfunction()
+
+# Copies files of the current folder into the bundle: qm_stage_files(<target> TO <folder> FILES <files>)
+function(qm_stage_files name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TO" "FILES")
+  foreach(source IN LISTS arg_FILES)
+    cmake_path(ABSOLUTE_PATH source)
+    cmake_path(GET source FILENAME file)
+    set(staged ${QUILLMOOR_BUNDLE_DIR}/${arg_TO}/${file})
+    add_custom_command(OUTPUT ${staged} DEPENDS ${source} VERBATIM
+                       COMMAND ${CMAKE_COMMAND} -E copy ${source} ${staged})
+    list(APPEND outputs ${staged})
+  endforeach()
+  add_custom_target(${name} DEPENDS ${outputs})
+  add_dependencies(bundle ${name})
+endfunction()
+
+# GoogleTest cases, built as <label>_test and run by `ctest -L <label>`, one process a case:
+# qm_add_test(<label> SOURCES <files> [LINK <libraries>] [NEEDS <targets that the cases run>])
+function(qm_add_test label)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK;NEEDS")
+  add_executable(${label}_test ${arg_SOURCES})
+  qm_expose_headers(${label}_test PRIVATE)
+  target_link_libraries(${label}_test PRIVATE ${arg_LINK} common_testing GTest::gmock_main)
+  if(arg_NEEDS)
+    add_dependencies(${label}_test ${arg_NEEDS})
+  endif()
+  gtest_discover_tests(${label}_test TEST_PREFIX ${label}. DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${label})
+endfunction()
+
+# Files for Node's test runner, which find the bundle in QM_BUNDLE_DIR:
+# qm_add_node_test(<label> FILES <files>)
+function(qm_add_node_test label)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FILES")
+  foreach(file IN LISTS arg_FILES)
+    cmake_path(GET file STEM stem)
+    add_test(NAME ${label}.${stem} COMMAND ${NODE} --test ${file}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${label}.${stem} PROPERTIES
+      LABELS ${label} ENVIRONMENT QM_BUNDLE_DIR=${QUILLMOOR_BUNDLE_DIR})
+  endforeach()
+endfunction()
+
+# A benchmark, built as <name>_bench unless a sanitizer is on:
+# qm_add_benchmark(<name> SOURCES <files> [LINK <libraries>] [NEEDS <targets that it runs>])
+function(qm_add_benchmark name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK;NEEDS")
+  if(QUILLMOOR_SANITIZE)
+    return()
+  endif()
+  add_executable(${name}_bench ${arg_SOURCES})
+  qm_expose_headers(${name}_bench PRIVATE)
+  target_link_libraries(${name}_bench PRIVATE ${arg_LINK} common_testing benchmark::benchmark_main)
+  if(arg_NEEDS)
+    add_dependencies(${name}_bench ${arg_NEEDS})
+  endif()
+endfunction()
+
+# All that a user runs, and nothing else.
+add_custom_target(bundle ALL)

@@ -1,0 +1,80 @@
+// Reading and writing CSV.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::csv {
+
+struct Dialect {
+  char delimiter = ',';
+  char quote = '"';
+  bool skip_initial_blanks = false;
+  // Whether a carriage return alone, outside quotes, ends a record. If not, it spoils the record.
+  bool lone_cr_ends_record = true;
+};
+
+class MalformedRecord : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using Record = std::vector<std::string_view>;
+
+// Reads as leniently as spreadsheets do: a quote counts only at the start of a field, text after
+// the closing quote joins the field, and a quote that is never closed runs to the end.
+class Reader {
+ public:
+  // `text` must outlive the reader.
+  explicit Reader(std::string_view text, Dialect dialect = {});
+
+  // Reads the next record, whose fields stay valid until the next call; false at the end. A blank
+  // line is a record without fields. After MalformedRecord, reading goes on with the next record.
+  bool next(Record& record);
+
+  // The number of bytes read so far.
+  std::size_t position() const { return position_; }
+
+ private:
+  std::string_view read_field();
+  std::string_view read_bare();
+  std::string_view read_quoted();
+  bool skip(char c);
+  bool skip_line_end();
+  bool at_line_end() const;
+
+  std::string_view text_;
+  Dialect dialect_;
+  std::size_t position_ = 0;
+  bool spoiled_ = false;
+  // Fields that are no plain piece of the text. A deque never moves its elements.
+  std::deque<std::string> unescaped_;
+};
+
+// Appends comma-separated records to a text, quoting only the fields that need it.
+class Writer {
+ public:
+  // `out` must outlive the writer.
+  explicit Writer(std::string& out, std::string_view line_end = "\r\n");
+
+  void add(std::string_view field);
+  void end_record();
+
+  template <class Range>
+  void write(const Range& fields) {
+    for (const auto& field : fields) add(field);
+    end_record();
+  }
+
+ private:
+  std::string& out_;
+  std::string line_end_;
+  std::size_t fields_ = 0;
+  bool blank_ = true;
+};
+
+}  // namespace qm::csv

@@ -1,0 +1,112 @@
+#include <gmock/gmock.h>
+
+#include "common/digest.h"
+#include "common/event.h"
+#include "common/gzip.h"
+#include "common/http_client.h"
+#include "common/http_server.h"
+#include "common/testing/loopback.h"
+
+namespace qm::http {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+
+constexpr std::size_t BODY_LIMIT = 1'000'000;
+
+void echo(Exchange& exchange) {
+  try {
+    exchange.respond(200, {{"X-Seen", exchange.method() + " " + exchange.target() + "\r\nEvil: 1"}},
+                     exchange.read_body(BODY_LIMIT));
+  } catch (const BodyTooLarge&) {
+    exchange.refuse(413);
+  } catch (const MalformedBody&) {
+    exchange.respond(400, {}, "bad body");
+  }
+}
+
+TEST(Http, CarriesARequestAndItsAnswer) {
+  const test::LoopbackServer server(echo);
+  const std::string body(BODY_LIMIT, 'x');
+  const Response response = send({.method = "PUT", .url = server.url("/a?b"), .body = body});
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, body);
+  EXPECT_EQ(find_header(response.headers, "x-seen"), "PUT /a?bEvil: 1");
+}
+
+TEST(Http, ARefusalReachesAClientThatIsStillSending) {
+  const test::LoopbackServer server(echo);
+  const std::string body(20 * BODY_LIMIT, 'x');
+  EXPECT_EQ(send({.method = "POST", .url = server.url(), .body = body}).status, 413);
+}
+
+TEST(Http, AnswersOddRequestsBesideIdleConnections) {
+  const test::LoopbackServer server(echo);
+  std::vector<tcp::Stream> idle;
+  for (int i = 0; i < 50; ++i)
+    idle.push_back(tcp::Stream::connect(tcp::LOOPBACK, server.port(), 60s));
+
+  const std::string post = "POST / HTTP/1.1\r\n";
+  const struct {
+    std::string request;
+    std::string status;
+    std::string ending;
+  } cases[] = {
+      {"\x16\x03\x01 nonsense", "400", "Bad Request\n"},
+      {"GET /" + std::string(70'000, 'a'), "431", "\n"},
+      {post + "content-length: -1\r\n\r\n", "400", "bad body"},
+      {post + "Content-Length: abc\r\nHost: x\r\n\r\n", "400", "bad body"},
+      {post + "Content-Length: 99999999999999999999999\r\n\r\n", "413", "\n"},
+      {post + "Content-Length: 10\r\n\r\nshort", "200", "\r\n\r\nshort"},
+      {post + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n2\r\nbc\r\n0\r\n\r\n", "200", "\nabc"},
+      {post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", "400", "bad body"},
+  };
+  for (const auto& [request, status, ending] : cases) {
+    EXPECT_THAT(test::raw_exchange(server.port(), request),
+                AllOf(StartsWith("HTTP/1.0 " + status), EndsWith(ending)))
+        << request.substr(0, 60);
+  }
+}
+
+TEST(Http, FollowsRedirectsToTheWebOnly) {
+  const test::LoopbackServer server([](Exchange& exchange) {
+    if (exchange.target() == "/end") {
+      return exchange.respond(200, {{"Content-Encoding", "gzip"}}, gzip("abc", 6));
+    }
+    exchange.respond(
+        302, {{"Location", exchange.target() == "/file" ? "file:///etc/hosts" : "/end"}}, "moved");
+  });
+  Digest received(Digest::Kind::sha1);
+  const Response response =
+      send({.url = server.url("/start"), .decompress = true, .sink = [&](std::string_view bytes) {
+              received.add(bytes);
+            }});
+  EXPECT_EQ(response.url, server.url("/end"));
+  EXPECT_EQ(received.finish(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_THROW(send({.url = server.url("/file")}), TransportError);
+}
+
+TEST(Http, ACutOrOversizedAnswerIsAnError) {
+  const test::LoopbackServer server([](Exchange& exchange) {
+    exchange.respond(200, {{"Content-Length", exchange.target() == "/cut" ? "99" : "5"}}, "12345");
+  });
+  EXPECT_THROW(send({.url = server.url("/cut")}), TransportError);
+  EXPECT_THROW(send({.url = server.url(), .max_body_size = 4}), TransportError);
+}
+
+TEST(Http, AStalledRequestEndsByTimeOutOrCancellation) {
+  Event release;
+  CancelScope scope;
+  const test::LoopbackServer server([&](Exchange& exchange) {
+    if (exchange.target() == "/cancel") scope.cancel();
+    release.wait();
+  });
+  EXPECT_THROW(send({.url = server.url(), .idle_timeout = 20ms}), TimeoutError);
+  EXPECT_THROW(send({.url = server.url("/cancel"), .idle_timeout = 1h}, scope.context()), Canceled);
+  release.set();
+}
+
+}  // namespace
+}  // namespace qm::http

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs what is missing of the packages that the project needs.
+#   scripts/bootstrap.sh         to build and run
+#   scripts/bootstrap.sh test    and to test
+#   scripts/bootstrap.sh check   and for the checks of .ci/run
+set -euo pipefail
+
+debian=(
+  ca-certificates ccache chromium cmake g++ ninja-build nodejs npm pkg-config procps xdg-utils
+  libarchive-dev libbenchmark-dev libboost1.81-dev libboost-json1.81-dev
+  libboost-program-options1.81-dev libcbor-dev libcurl4-openssl-dev libfmt-dev libgmock-dev
+  libgtest-dev libicu-dev libkainjow-mustache-dev libpcre2-dev libpq-dev libsqlite3-dev libssl-dev
+  libxml2-dev zlib1g-dev
+)
+homebrew=(
+  boost ccache cmake fmt google-benchmark googletest icu4c libarchive libcbor libpq ninja node
+  openssl pcre2 pkgconf
+)
+case "${1:-}" in
+  "") ;;
+  check)
+    debian+=(clang-format postgresql)
+    homebrew+=(clang-format postgresql@15)
+    ;;
+  test)
+    debian+=(postgresql)
+    homebrew+=(postgresql@15)
+    ;;
+  *)
+    echo "usage: $0 [test|check]" >&2
+    exit 2
+    ;;
+esac
+
+has_debian_package() {
+  case "$1" in
+    # Node often comes from elsewhere than Debian, and the two then conflict.
+    nodejs) command -v node >/dev/null ;;
+    npm) command -v npm >/dev/null ;;
+    *) [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ] ;;
+  esac
+}
+
+install_with_apt() {
+  local missing=() as_root=() package
+  for package in "${debian[@]}"; do
+    has_debian_package "$package" || missing+=("$package")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "Installing: ${missing[*]}"
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+install_with_homebrew() {
+  local formula
+  for formula in "${homebrew[@]}"; do
+    brew list --formula "$formula" >/dev/null 2>&1 || brew install "$formula"
+  done
+}
+
+if command -v apt-get >/dev/null; then
+  install_with_apt
+elif command -v brew >/dev/null; then
+  install_with_homebrew
+else
+  echo "Quillmoor installs what it needs with apt-get (Debian 12) or Homebrew (macOS); found neither." >&2
+  exit 1
+fi
