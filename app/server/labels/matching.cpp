@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include "common/utf8.h"
 
@@ -23,24 +24,45 @@ std::string without_tail(std::string_view text) {
   return TAIL.replace_first(text, "");
 }
 
+// A set of words as a sorted list of views into the text they came from, which must outlive it.
+// These sets are small and made once a lead, so they are kept off the heap's node allocations.
+using Words = std::vector<std::string_view>;
+
 template <class Keep, class Map>
-text::Set word_set(std::string_view text, Keep keep, Map map) {
-  text::Set set;
+Words word_set(std::string_view text, Keep keep, Map map) {
+  Words set;
   for (const std::string_view word : letter_words(text)) {
-    if (keep(word)) set.emplace(map(word));
+    if (keep(word)) set.push_back(map(word));
   }
+  std::ranges::sort(set);
+  set.erase(std::ranges::unique(set).begin(), set.end());
   return set;
 }
 
-bool meets(const text::Set& a, const text::Set& b) {
-  if (a.size() > b.size()) return meets(b, a);
-  return std::ranges::any_of(a, [&](const std::string& x) { return b.contains(x); });
+bool meets(const Words& a, const Words& b) {
+  auto x = a.begin();
+  auto y = b.begin();
+  while (x != a.end() && y != b.end()) {
+    if (*x == *y) return true;
+    *x < *y ? ++x : ++y;
+  }
+  return false;
+}
+
+bool meets(const Words& words, const text::Set& group) {
+  return std::ranges::any_of(words, [&](std::string_view w) { return group.contains(w); });
 }
 
 const auto ANY = [](std::string_view) { return true; };
-const auto SAME = [](std::string_view word) { return word; };
 const auto HEAD = [](std::string_view word) { return word.substr(0, 4); };
 const auto STEM = [](std::string_view word) { return stem(word); };
+const auto SINGULAR = [](std::string_view word) {
+  return word.ends_with('s') ? word.substr(0, word.size() - 1) : word;
+};
+
+constexpr auto at_least(std::size_t letters) {
+  return [letters](std::string_view word) { return word.size() >= letters; };
+}
 
 }  // namespace
 
@@ -89,17 +111,10 @@ bool name_fits_niche(std::string_view company, std::string_view niche_key) {
 bool niche_matches_category(std::string_view niche_key, std::string_view category) {
   const std::string niche = ascii(niche_key);
   const std::string cat = ascii(category);
-  const auto at_least = [](std::size_t n) {
-    return [n](std::string_view w) { return w.size() >= n; };
-  };
-  const auto singular = [](std::string_view w) {
-    return w.ends_with('s') ? w.substr(0, w.size() - 1) : w;
-  };
-
-  if (meets(word_set(niche, at_least(3), singular), word_set(cat, ANY, singular))) return true;
+  if (meets(word_set(niche, at_least(3), SINGULAR), word_set(cat, ANY, SINGULAR))) return true;
   if (meets(word_set(niche, at_least(4), HEAD), word_set(cat, at_least(4), HEAD))) return true;
-  const text::Set niche_heads = word_set(niche, at_least(3), HEAD);
-  const text::Set cat_heads = word_set(cat, ANY, HEAD);
+  const Words niche_heads = word_set(niche, at_least(3), HEAD);
+  const Words cat_heads = word_set(cat, ANY, HEAD);
   return std::ranges::any_of(REL, [&](const text::Set& group) {
     return meets(niche_heads, group) && meets(cat_heads, group);
   });
@@ -117,26 +132,38 @@ bool is_unrelated_basic(std::string_view category, std::string_view niche_key,
 bool shares_word(std::string_view niche_key, std::string_view category) {
   const auto meaningful = [](std::string_view w) { return !STOP.contains(w); };
   const auto long_meaningful = [&](std::string_view w) { return w.size() >= 4 && meaningful(w); };
-  return meets(word_set(ascii(niche_key), long_meaningful, STEM),
-               word_set(ascii(category), meaningful, STEM));
+  const std::string niche = ascii(niche_key);
+  const std::string cat = ascii(category);
+  return meets(word_set(niche, long_meaningful, STEM), word_set(cat, meaningful, STEM));
 }
 
 bool cat_is_niche(std::string_view niche_key, std::string_view category) {
   const auto meaningful = [](std::string_view w) {
     return w.size() >= 3 && (w == "store" || w == "supplier" || !STOP.contains(w));
   };
-  const text::Set cat = word_set(ascii(category), meaningful, STEM);
-  if (cat.empty()) return false;
-  const text::Set niche = word_set(ascii(niche_key), ANY, STEM);
-  return std::ranges::all_of(cat, [&](const std::string& w) { return niche.contains(w); });
+  const std::string cat = ascii(category);
+  const Words cat_words = word_set(cat, meaningful, STEM);
+  if (cat_words.empty()) return false;
+  const std::string niche = ascii(niche_key);
+  const Words niche_words = word_set(niche, ANY, STEM);
+  return std::ranges::includes(niche_words, cat_words);
 }
 
 std::vector<const Trade*> niche_trades(std::string_view niche_key) {
+  // Callers ask about one niche for each lead of a job in turn, so each thread keeps its last
+  // answer.
+  thread_local std::optional<std::string> last_key;
+  thread_local std::vector<const Trade*> last_trades;
+  if (last_key == niche_key) return last_trades;
+
   const std::string niche = ascii(niche_key);
   std::vector<const Trade*> trades;
   for (const Trade& trade : TRADES) {
     if (trade.niche_re.found_in(niche)) trades.push_back(&trade);
   }
+  last_key.reset();
+  last_trades = trades;
+  last_key = niche_key;
   return trades;
 }
 
