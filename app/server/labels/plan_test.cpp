@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 
 namespace qm::labels {
+
+// Lets a failing comparison show the verdicts.
+void PrintTo(const Verdict& verdict, std::ostream* out) {
+  *out << "(" << (verdict.keep ? "true" : "false") << ", " << why_text(verdict.why) << ")";
+}
+
 namespace {
 
 LabelCounts counts_of(std::initializer_list<std::pair<std::string_view, std::int64_t>> counts) {
@@ -14,15 +20,6 @@ LabelCounts counts_of(std::initializer_list<std::pair<std::string_view, std::int
 std::vector<std::pair<std::string, Verdict>> entries(const LabelPlan& plan) {
   std::vector<std::pair<std::string, Verdict>> out;
   for (const auto& [key, verdict] : plan) out.emplace_back(key, verdict);
-  return out;
-}
-
-std::string describe(const LabelPlan& plan) {
-  std::string out;
-  for (const auto& [key, verdict] : plan) {
-    out += "[" + key + ": " + (verdict.keep ? "true " : "false ") +
-           std::string(why_text(verdict.why)) + "] ";
-  }
   return out;
 }
 
@@ -147,8 +144,7 @@ TEST(Plan, ANicheWithoutTradeHasACoreOfItsOwnLabels) {
                                                           {"orthodontist", KEPT_YOURS},
                                                           {"restaurant", HIDDEN_AUTO},
                                                           {"corporate office", HIDDEN_AUTO},
-                                                          {"", KEPT_YOURS}}))
-      << describe(plan);
+                                                          {"", KEPT_YOURS}}));
   EXPECT_TRUE(lead_kept(plan, "dentist", "Corporate office", "Bright Dentistry HQ"));
   EXPECT_FALSE(lead_kept(plan, "dentist", "Corporate office", "Global Holdings"));
   EXPECT_FALSE(lead_kept(plan, "dentist", "Restaurant", "Dentist's Diner"));
@@ -168,15 +164,13 @@ TEST(Plan, BelowTheCoreShareTheBasicTestDecides) {
             (std::vector<std::pair<std::string, Verdict>>{{"escape room center", KEPT_YOURS},
                                                           {"movie theater", HIDDEN_BASIC},
                                                           {"tourist attraction", HIDDEN_BASIC},
-                                                          {"amusement center", KEPT_BASIC}}))
-      << describe(below);
+                                                          {"amusement center", KEPT_BASIC}}));
   const LabelPlan above = plan_with(3);  // 3 >= 5% of 56
   EXPECT_EQ(entries(above),
             (std::vector<std::pair<std::string, Verdict>>{{"escape room center", KEPT_YOURS},
                                                           {"movie theater", HIDDEN_AUTO},
                                                           {"tourist attraction", HIDDEN_AUTO},
-                                                          {"amusement center", HIDDEN_AUTO}}))
-      << describe(above);
+                                                          {"amusement center", HIDDEN_AUTO}}));
   for (const LabelPlan* plan : {&below, &above}) {
     EXPECT_TRUE(lead_kept(*plan, "escape room", "Movie theater", "Escape Room Adventures"));
     EXPECT_FALSE(lead_kept(*plan, "escape room", "Movie theater", "Cinema World"));
