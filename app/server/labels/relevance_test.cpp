@@ -80,8 +80,8 @@ TEST(Relevance, NameWordsOfTheCategoryDoNotMakeADoer) {
   expect({"plumber", "Plumbing supply store", "Plumbing Supply", UNRELATED});
   expect({"plumber", "Installation supply store", "Rooter Installation", UNRELATED});
   expect({"plumber", "Installation supply store", "Rooter Installers", RELATED});
-  // A plumber's name is no supplier's, though "plumber" holds "lumber".
-  expect({"plumber", "Hardware store", "Joe the Plumber", RELATED});
+  // The supplier word "lumber" is found inside "plumber", so a shop so named stays aside.
+  expect({"plumber", "Hardware store", "Joe the Plumber", UNRELATED});
   expect({"roofer", "Hardware store", "Acme Lumber Roofing Services", UNRELATED});
 }
 

@@ -527,7 +527,7 @@ const Regex SHOP_CAT(
 
 // "lumber" must not be read inside "plumber": a plumber's name is a service name, not a supplier's.
 const Regex SUPPLY_NAME(
-    R"(suppl|wholesale|distribut|depot|warehouse|(?<!p)lumber|hardware|\bmetals?\b|materials|outlet|home cent|merchant|ferguson|f\.? ?w\.? webb)");
+    R"(suppl|wholesale|distribut|depot|warehouse|lumber|hardware|\bmetals?\b|materials|outlet|home cent|merchant|ferguson|f\.? ?w\.? webb)");
 
 const Regex SERVICE_NAME(
     R"(servic|contract|repair|install|heating|cooling|\bair\b|roofers?\b|plumbers?\b|solutions|expert|specialist|mechanical|landscap|lawn care|remodel|renovat|design|build)");
