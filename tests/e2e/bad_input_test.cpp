@@ -116,6 +116,7 @@ TEST_F(BadInput, AChildInheritsNeitherTheSocketNorBlockedSignals) {
   const BundleCopy bundle;
   files::replace(bundle.contents() / "build_scraper.sh",
                  "for fd in /proc/$$/fd/*; do echo \"fd $(readlink \"$fd\")\"; done\n"
+                 "echo \"KD_DATA=$KD_DATA\"\necho \"PATH=$PATH\"\n"
                  "exec grep -E '^Sig(Blk|Ign)' /proc/self/status\n");
   app = machine.serve(bundle.program());
   ASSERT_TRUE(test::eventually([&] { return machine.answers(); })) << files::read(machine.log());
@@ -128,6 +129,9 @@ TEST_F(BadInput, AChildInheritsNeitherTheSocketNorBlockedSignals) {
   const std::string output = json::to_text(status.at("output"));
   EXPECT_EQ(status.at("ok"), true) << output;
   EXPECT_THAT(output, Not(HasSubstr("socket:"))) << output;
+  // And it finds the number data in the home, and the system's commands by name.
+  EXPECT_THAT(output, HasSubstr("KD_DATA=" + (machine.home() / "data").string() + "\n"));
+  EXPECT_THAT(output, HasSubstr(":/usr/bin:/bin:/usr/sbin:/sbin\n"));
   EXPECT_THAT(output, HasSubstr("SigBlk:\t0000000000000000")) << output;
   // Of the ignored, only the standard signals count; the C library keeps its own beyond them.
   const std::size_t ignored = output.find("SigIgn:\t");
