@@ -1,7 +1,5 @@
 #include "app/server/api/server_routes.h"
 
-#include <thread>
-
 #include "app/oscompat/oscompat.h"
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
@@ -67,10 +65,10 @@ void api_quit(core::App& app, Handler& handler) {
   if (app.current.snapshot().job && !json::is_set(json::member(handler.body(), "force"))) {
     return handler.send_error(409, "A scrape is running. Quit anyway? It will continue next time.");
   }
-  std::thread([&clock = app.clock] {
+  app.ordinary_threads.start([&clock = app.clock] {
     clock.sleep(QUIT_DELAY);
     core::quit_app();
-  }).detach();
+  });
   handler.send_json(json::Object{{"ok", true}});
 }
 

@@ -57,6 +57,8 @@ struct App {
   Event validator_wake;
   // Serialises the writers of the settings file.
   std::mutex settings_lock;
+  // Last, so that they end while the rest still exists.
+  ThreadGroup ordinary_threads;
 };
 
 // The load step of the server process: fixes the paths from the program's place and the
