@@ -19,6 +19,8 @@ TEST(Lifecycle, StopsInOrderOnASignal) {
     Machine machine;
     const auto app = machine.serve();
     ASSERT_TRUE(test::eventually([&] { return machine.answers(); })) << files::read(machine.log());
+    // A second request on the heels of the first is harmless.
+    app->signal(signal);
     app->signal(signal);
     EXPECT_EQ(app->wait_for(60s), process::ExitStatus{}) << signal;
     EXPECT_TRUE(machine.port_free());

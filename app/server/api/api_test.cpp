@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include "common/gzip.h"
 #include "common/http_client.h"
+#include "common/testing/clocks.h"
 #include "common/testing/loopback.h"
 
 namespace qm::api {
@@ -257,6 +258,23 @@ TEST_F(Served, TheRebuildNeedsItsScript) {
   EXPECT_EQ(response.status, 400);
   EXPECT_THAT(response.body, HasSubstr("updated together with the app"));
   EXPECT_EQ(get("/api/scraper/status").body, R"({"running": false, "output": "", "ok": null})");
+}
+
+TEST_F(Served, RebuildsOneAtATimeAndKeepsTheResult) {
+  files::replace(
+      folder / "build_scraper.sh",
+      "while [ ! -e go ]; do sleep 0.01; done\nprintf 'out\\r\\n'\necho err >&2\nexit 3\n");
+  EXPECT_EQ(post("/api/scraper/update", "").body, R"({"started": true})");
+  EXPECT_EQ(post("/api/scraper/update", "").body, R"({"error": "Update is already running."})");
+  EXPECT_EQ(get("/api/scraper/status").body, R"({"running": true, "output": "", "ok": null})");
+  files::replace(folder / "go", "");
+  EXPECT_TRUE(test::eventually([&] {
+    return get("/api/scraper/status").body ==
+           R"({"running": false, "output": "out\nerr\n", "ok": false})";
+  }));
+  app.current.update([](core::Current& current) { current.job = 3; });
+  EXPECT_EQ(post("/api/scraper/update", "").body,
+            R"({"error": "Wait until the running scrape finishes."})");
 }
 
 TEST_F(Served, AnErrorOfARouteIsAnsweredWithItsKind) {
