@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/clean_leads/scan.h"
 #include "common/number.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -18,7 +19,7 @@ constexpr std::string_view THOUSANDS_MARKS[] = {" ", "'", "\u2019", "\u202f"};
 std::size_t digit_size(std::string_view text) {
   if (text.empty()) return 0;
   const utf8::Decoded next = utf8::decode(text);
-  return next.valid && text::decimal_digit(next.code_point) ? next.size : 0;
+  return next.valid && scan::is_digit(next.code_point) ? next.size : 0;
 }
 
 // The number of digits that start `text`, at most `most`, and the bytes they take.
@@ -103,8 +104,7 @@ std::optional<double> read_real(std::string_view text) {
   bool after_digit = false;
   while (!text.empty()) {
     const utf8::Decoded next = utf8::decode(text);
-    const std::optional<int> digit =
-        next.valid ? text::decimal_digit(next.code_point) : std::nullopt;
+    const std::optional<int> digit = next.valid ? scan::digit_value(next.code_point) : std::nullopt;
     text.remove_prefix(next.size);
     if (digit) {
       ascii += static_cast<char>('0' + *digit);
@@ -125,7 +125,8 @@ std::optional<double> read_real(std::string_view text) {
 }  // namespace
 
 std::string clean_number(std::string_view raw) {
-  std::string normal = text::nfkc(text::strip(text::trim(raw), "()"));
+  const std::string_view stripped = text::strip(text::trim(raw), "()");
+  std::string normal = utf8::is_ascii(stripped) ? std::string(stripped) : text::nfkc(stripped);
   if (is_grouped(normal, false)) {
     normal = without(normal, false);
   } else if (is_grouped(normal, true)) {

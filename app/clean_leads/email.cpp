@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/clean_leads/email_domains.h"
-#include "common/regex.h"
+#include "app/clean_leads/scan.h"
 #include "common/text.h"
 #include "common/utf8.h"
 
@@ -33,28 +33,22 @@ constexpr std::array<std::string_view, 7> LEADING_CLUTTER = {"u003c", "u003e", "
 constexpr std::array<std::string_view, 5> TRAILING_CLUTTER = {"%20", "%3c", "%3e", "u003c",
                                                               "u003e"};
 
-const Regex& address_pattern() {
-  static const Regex ADDRESS(R"(^[\w.%+\-']+@(?!-)[\w\-]+(?:\.[\w\-]+)*\.[^\W\d_]{2,}$)");
-  return ADDRESS;
-}
-
 bool is_separator(char32_t c) { return c == ';' || c == ',' || c == '|' || text::is_space(c); }
 
-// The pieces between runs of separators; none is empty.
-std::vector<std::string_view> pieces_of(std::string_view raw) {
-  std::vector<std::string_view> pieces;
+// Hands each piece between runs of separators to `visit`; none is empty.
+template <class Visit>
+void for_each_piece(std::string_view raw, Visit visit) {
   std::size_t start = 0;
   std::size_t at = 0;
   while (at < raw.size()) {
     const utf8::Decoded next = utf8::decode(raw.substr(at));
     if (next.valid && is_separator(next.code_point)) {
-      if (at > start) pieces.push_back(raw.substr(start, at - start));
+      if (at > start) visit(raw.substr(start, at - start));
       start = at + next.size;
     }
     at += next.size;
   }
-  if (at > start) pieces.push_back(raw.substr(start, at - start));
-  return pieces;
+  if (at > start) visit(raw.substr(start, at - start));
 }
 
 std::size_t clutter_at_start(std::string_view text, std::span<const std::string_view> tokens) {
@@ -93,7 +87,7 @@ bool ends_with_file_name(std::string_view text) {
 bool names_an_image_size(std::string_view domain) {
   std::size_t digits = 0;
   for (const char32_t c : utf8::CodePoints(domain)) {
-    if (text::decimal_digit(c)) {
+    if (scan::is_digit(c)) {
       ++digits;
       continue;
     }
@@ -104,8 +98,11 @@ bool names_an_image_size(std::string_view domain) {
 
 // The piece as an address in lower case, or nothing when it is no usable one.
 std::optional<std::string> candidate_of(std::string_view piece) {
-  const std::string normal = text::nfkc(piece);
-  std::string_view rest = text::strip(text::trim(normal), "<>()[]'\".:");
+  const bool ascii = utf8::is_ascii(piece);
+  // Normalising ASCII changes nothing, and so cannot make an at sign.
+  if (ascii && !text::contains(piece, "@")) return std::nullopt;
+  const std::string normal = ascii ? std::string() : text::nfkc(piece);
+  std::string_view rest = text::strip(text::trim(ascii ? piece : normal), "<>()[]'\".:");
   rest = without_clutter(rest);
   if (rest.size() >= 7 && text::equals_ignoring_case(rest.substr(0, 7), "mailto:")) {
     rest.remove_prefix(7);
@@ -113,7 +110,7 @@ std::optional<std::string> candidate_of(std::string_view piece) {
   rest = text::cut(rest, "?").before;
   // Too long to be an address, and too long to be worth a pattern.
   if (utf8::length(rest) > MAX_ADDRESS) return std::nullopt;
-  if (!text::contains(rest, "@") || !address_pattern().full_match(rest)) return std::nullopt;
+  if (!text::contains(rest, "@") || !is_address(rest)) return std::nullopt;
 
   std::string address = text::lower(rest);
   const std::size_t at = address.rfind('@');
@@ -146,9 +143,9 @@ int rank(std::string_view address, std::string_view site) {
 
 std::string first_email(std::string_view raw, std::string_view website) {
   std::vector<std::string> candidates;
-  for (const std::string_view piece : pieces_of(raw)) {
+  for_each_piece(raw, [&](std::string_view piece) {
     if (auto address = candidate_of(piece)) candidates.push_back(std::move(*address));
-  }
+  });
   if (candidates.empty()) return {};
   const std::string site = site_domain(website);
   std::size_t best = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "common/regex.h"
 #include "common/text.h"
+#include "common/utf8.h"
 
 namespace qm::clean_leads {
 namespace {
@@ -76,6 +78,32 @@ std::string_view website_host(std::string_view text) {
 }
 
 }  // namespace
+
+bool is_address(std::string_view text) {
+  if (!utf8::is_ascii(text)) {
+    static const Regex ADDRESS(R"(^[\w.%+\-']+@(?!-)[\w\-]+(?:\.[\w\-]+)*\.[^\W\d_]{2,}$)");
+    return ADDRESS.full_match(text).has_value();
+  }
+  const auto is_word = [](char c) { return text::is_ascii_alnum(c) || c == '_'; };
+  const text::Cut at = text::cut(text, "@");
+  if (!at.found || at.before.empty() || at.after.starts_with('-')) return false;
+  if (!std::ranges::all_of(at.before, [&](char c) {
+        return is_word(c) || c == '.' || c == '%' || c == '+' || c == '-' || c == '\'';
+      })) {
+    return false;
+  }
+  const std::size_t last_dot = at.after.rfind('.');
+  if (last_dot == std::string_view::npos) return false;
+  const std::string_view last = at.after.substr(last_dot + 1);
+  if (last.size() < 2 || !std::ranges::all_of(last, text::is_ascii_letter)) return false;
+  for (const std::string_view label : text::split(at.after.substr(0, last_dot), ".")) {
+    if (label.empty() ||
+        !std::ranges::all_of(label, [&](char c) { return is_word(c) || c == '-'; })) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool junk_domain(std::string_view domain) {
   if (std::ranges::any_of(JUNK_DOMAINS, [&](auto junk) { return is_or_under(domain, junk); })) {

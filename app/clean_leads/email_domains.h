@@ -1,10 +1,15 @@
-// Judging the domains of e-mail addresses and of websites.
+// Judging e-mail addresses, their domains and the domains of websites.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace qm::clean_leads {
+
+// Whether `text` is an address: a local part of word characters and ".%+-'", an at sign, and a
+// domain that does not begin with "-", of labels of word characters and "-" between single dots,
+// the last of two letters or more. Word characters and letters are those of Unicode.
+bool is_address(std::string_view text);
 
 // Whether a lower-case domain belongs to a page template, a sample text, embedded code or a
 // website builder rather than to anyone's mailbox.

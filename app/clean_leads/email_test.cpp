@@ -1,8 +1,11 @@
 #include "app/clean_leads/email.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "app/clean_leads/email_domains.h"
+#include "common/regex.h"
 
 namespace qm::clean_leads {
 namespace {
@@ -68,6 +71,27 @@ TEST(FirstEmail, KeepsToTheLengthsOfAnAddress) {
   ASSERT_EQ(piece.size(), 254u);
   EXPECT_EQ(first_email(piece), piece);
   EXPECT_EQ(first_email("b" + piece.substr(1) + "m"), "");
+}
+
+TEST(IsAddress, AgreesWithTheAddressPattern) {
+  const Regex pattern(R"(^[\w.%+\-']+@(?!-)[\w\-]+(?:\.[\w\-]+)*\.[^\W\d_]{2,}$)");
+  auto pick = [random = std::mt19937(42)](std::string_view alphabet, std::size_t most) mutable {
+    std::string text;
+    for (std::size_t n = random() % (most + 1); n > 0; --n)
+      text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  int addresses = 0;
+  for (int i = 0; i < 50000; ++i) {
+    const std::string text =
+        pick("a9_.%+-'@#", 3) + "@" + pick("ab9_-.", 4) + "." + pick("ab9_-.@", 3);
+    const bool matches = pattern.full_match(text).has_value();
+    ASSERT_EQ(is_address(text), matches) << text;
+    addresses += matches ? 1 : 0;
+  }
+  EXPECT_GT(addresses, 200);
+  EXPECT_TRUE(is_address("j\u00f6rg@m\u00fcller.de"));
+  EXPECT_FALSE(is_address("j\u00f6rg@m\u00fcller.d\u00e92"));
 }
 
 TEST(SiteDomain, FindsTheRegistrableDomain) {

@@ -118,7 +118,7 @@ Phone normalize_phone(std::string_view raw, std::string_view country) {
   const std::string_view cleaned = text::trim(without_extension(normal));
   Digits digits;
   for (const char32_t c : utf8::CodePoints(cleaned)) {
-    if (text::decimal_digit(c)) digits += c;
+    if (scan::is_digit(c)) digits += c;
   }
   if (digits.empty()) return {};
   if (country == "gb" || country == "au") return national(std::move(digits), cleaned, country);

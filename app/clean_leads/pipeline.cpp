@@ -125,15 +125,18 @@ std::optional<CleanRow> RowCleaner::clean(const RawRow& row) {
 
   const std::string_view place_id = pick(row, Field::place_id);
   const std::string_view cid = pick(row, Field::cid);
-  std::vector<std::string> keys;
+  std::array<std::string_view, 3> keys;
+  std::size_t key_count = 0;
   for (const std::string_view key : {place_id, cid, std::string_view(phone.number)}) {
-    if (!key.empty()) keys.emplace_back(key);
+    if (!key.empty()) keys[key_count++] = key;
   }
-  if (std::ranges::any_of(keys, [this](const std::string& key) { return seen_->contains(key); })) {
+  const std::span<const std::string_view> row_keys(keys.data(), key_count);
+  if (std::ranges::any_of(row_keys,
+                          [this](std::string_view key) { return seen_->contains(key); })) {
     ++stats_.dup;
     return std::nullopt;
   }
-  seen_->update(keys);
+  seen_->update(row_keys);
 
   Address address = split_address(row);
   out.address = tidy(address.street);
@@ -146,12 +149,20 @@ std::optional<CleanRow> RowCleaner::clean(const RawRow& row) {
   out.rating = clean_number(pick(row, Field::rating));
   out.reviews = clean_number(pick(row, Field::reviews));
   out.place_id = place_id.empty() ? cid : place_id;
-  if (const auto input_id = row.cell(std::string_view("input_id"))) {
-    out.input_id = text::trim(*input_id);
+  if (const auto position = input_id_of(row.header())) {
+    out.input_id = text::trim(row.cell(*position).value_or(""));
   }
   ++stats_.kept;
   if (out.toll_free) ++stats_.toll_free;
   return out;
+}
+
+std::optional<std::size_t> RowCleaner::input_id_of(const Header& header) {
+  if (&header != last_header_) {
+    last_header_ = &header;
+    input_id_ = header.find("input_id");
+  }
+  return input_id_;
 }
 
 Cleaned process_rows(std::span<const RawRow> rows, const Options& options, Seen* seen) {

@@ -69,14 +69,14 @@ class Seen {
   virtual ~Seen() = default;
   virtual bool contains(std::string_view key) = 0;
   // Afterwards `contains` is true for every key.
-  virtual void update(std::span<const std::string> keys) = 0;
+  virtual void update(std::span<const std::string_view> keys) = 0;
 };
 
 class SeenSet final : public Seen {
  public:
   bool contains(std::string_view key) override { return keys_.contains(key); }
-  void update(std::span<const std::string> keys) override {
-    keys_.insert(keys.begin(), keys.end());
+  void update(std::span<const std::string_view> keys) override {
+    for (const std::string_view key : keys) keys_.emplace(key);
   }
 
  private:
@@ -110,8 +110,12 @@ class RowCleaner {
   const Stats& stats() const { return stats_; }
 
  private:
+  std::optional<std::size_t> input_id_of(const Header& header);
+
   Options options_;
   SeenSet own_seen_;
+  const Header* last_header_ = nullptr;
+  std::optional<std::size_t> input_id_;
   Seen* seen_;
   Stats stats_;
 };

@@ -29,9 +29,15 @@ inline std::optional<utf8::Decoded> first_character(std::string_view text) {
   return first;
 }
 
-inline bool is_digit(const std::optional<utf8::Decoded>& c) {
-  return c && text::decimal_digit(c->code_point).has_value();
+// The value of a decimal digit of any script.
+inline std::optional<int> digit_value(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9' ? std::optional<int>(c - '0') : std::nullopt;
+  return text::decimal_digit(c);
 }
+
+inline bool is_digit(char32_t c) { return digit_value(c).has_value(); }
+
+inline bool is_digit(const std::optional<utf8::Decoded>& c) { return c && is_digit(c->code_point); }
 
 inline bool is_space(const std::optional<utf8::Decoded>& c) {
   return c && text::is_space(c->code_point);
