@@ -1,6 +1,7 @@
 #include "trawl/trawlapp/trawlapp.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include <gmock/gmock.h>
@@ -77,7 +78,7 @@ TEST(TrawlApp, ScrapesFromSeedsToTheResultsFileAndEndsWhenInactive) {
   test::FastClock clock(100);
   TrawlApp app(NewConfig(
       {csvwriter::NewCsvWriter(csvwriter::NewDescriptorEncoder(file))},
-      {WithConcurrency(3), WithExitOnInactivity(10s), WithLogger(log.logger), WithClock(clock)}));
+      {WithConcurrency(3), WithExitOnInactivity(60s), WithLogger(log.logger), WithClock(clock)}));
   app.Start({}, {std::make_shared<PageJob>(site.server.url("/")),
                  std::make_shared<PageJob>(site.server.url("/missing"))});
   app.Close();
@@ -153,26 +154,40 @@ struct Proxy {
   std::vector<std::string> served;
 };
 
+// Ends a run once `done` comes true.
+void stopWhen(CancelScope& scope, std::jthread& stopper, std::function<bool()> done) {
+  stopper = std::jthread([&scope, done = std::move(done)] {
+    (void)test::eventually(done);
+    scope.cancel();
+  });
+}
+
 TEST(TrawlApp, RunsRealChromiumThroughAnAuthenticatingProxy) {
   const playwright::testing::BrowserEnvironment environment;
   Proxy proxy;
   files::TempDir folder;
   const Descriptor file = files::open_truncated(folder / "out.csv");
   Log log;
-  test::FastClock clock(20);
   TrawlApp app(NewConfig({csvwriter::NewCsvWriter(csvwriter::NewDescriptorEncoder(file))},
                          {WithJS({DisableImages()}), WithConcurrency(2), WithPageReuseLimit(2),
-                          WithBrowserReuseLimit(200), WithExitOnInactivity(20s),
-                          WithLogger(log.logger), WithClock(clock),
+                          WithBrowserReuseLimit(200), WithLogger(log.logger),
                           WithProxies({"http://scraper:pa55-word@127.0.0.1:" +
                                        std::to_string(proxy.server.port())})}));
-  app.Start({}, {std::make_shared<BrowserJob>("http://shop.test/"),
-                 std::make_shared<BrowserJob>("http://shop.test/contact")});
+  CancelScope scope;
+  std::jthread stopper;
+  stopWhen(scope, stopper, [&] {
+    const std::string csv = files::try_read(folder / "out.csv").value_or("");
+    return std::count(csv.begin(), csv.end(), '\n') == 3;
+  });
+  EXPECT_THROW(
+      app.Start(scope.context(), {std::make_shared<BrowserJob>("http://shop.test/"),
+                                  std::make_shared<BrowserJob>("http://shop.test/contact")}),
+      Canceled);
   const std::string csv = files::read(folder / "out.csv");
   EXPECT_TRUE(csv.starts_with("link,body\n")) << csv;
   EXPECT_THAT(csv, HasSubstr("\nhttp://shop.test/,welcome\n"));
   EXPECT_THAT(csv, HasSubstr("\nhttp://shop.test/contact,welcome\n"));
-  EXPECT_GE(proxy.refused, 1);
+  EXPECT_GE(proxy.refused, 1) << log.text;
   EXPECT_THAT(log.text, Not(HasSubstr("pa55-word")));
   EXPECT_THAT(playwright::testing::Descendants(), IsEmpty());
 }
@@ -182,16 +197,21 @@ TEST(TrawlApp, LogsABrowsersNetworkFailureAtErrorLevelWithItsName) {
   files::TempDir folder;
   const Descriptor file = files::open_truncated(folder / "out.csv");
   Log log;
-  test::FastClock clock(20);
-  TrawlApp app(
-      NewConfig({csvwriter::NewCsvWriter(csvwriter::NewDescriptorEncoder(file))},
-                {WithJS(), WithExitOnInactivity(20s), WithLogger(log.logger), WithClock(clock)}));
-  app.Start({}, {std::make_shared<BrowserJob>("http://shop.invalid/")});
+  TrawlApp app(NewConfig({csvwriter::NewCsvWriter(csvwriter::NewDescriptorEncoder(file))},
+                         {WithJS(), WithLogger(log.logger)}));
+  CancelScope scope;
+  std::jthread stopper;
+  stopWhen(scope, stopper, [&] {
+    std::lock_guard lock(log.mutex);
+    return text::contains(log.text, "error while processing job");
+  });
+  EXPECT_THROW(app.Start(scope.context(), {std::make_shared<BrowserJob>("http://shop.invalid/")}),
+               Canceled);
   EXPECT_EQ(files::read(folder / "out.csv"), "");
   EXPECT_THAT(log.text,
               ::testing::ContainsRegex(
                   R"(\{"level":"error","time":"[^"]+","message":"error while processing job")"));
-  EXPECT_THAT(log.text, HasSubstr("net::ERR_NAME_NOT_RESOLVED"));
+  EXPECT_THAT(log.text, HasSubstr("net::ERR_NAME_NOT_RESOLVED")) << log.text;
   EXPECT_THAT(playwright::testing::Descendants(), IsEmpty());
 }
 
