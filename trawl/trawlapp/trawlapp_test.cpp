@@ -141,17 +141,16 @@ struct BrowserJob final : Job {
 
 // An HTTP proxy that wants a login, and serves the pages of any site itself.
 struct Proxy {
+  std::atomic<int> refused{0};
+  // Last, so that it serves only once the counter is there.
   test::LoopbackServer server{[this](http::Exchange& exchange) {
     const auto login = http::find_header(exchange.headers(), "Proxy-Authorization");
     if (login != "Basic c2NyYXBlcjpwYTU1LXdvcmQ=") {  // scraper:pa55-word
       ++refused;
       return exchange.respond(407, {{"Proxy-Authenticate", "Basic realm=\"test\""}}, "");
     }
-    served.push_back(exchange.target());
     exchange.respond(200, {{"Content-Type", "text/html"}}, "<p>welcome</p>");
   }};
-  std::atomic<int> refused{0};
-  std::vector<std::string> served;
 };
 
 // Ends a run once `done` comes true.
