@@ -68,6 +68,20 @@ TEST(Install, EnginesStartingTogetherInstallTheDriverOnce) {
   EXPECT_THAT(log.text, Not(HasSubstr("Downloading browsers")));
 }
 
+TEST(Install, StopsWaitingForAnotherEngineWhenItsContextEnds) {
+  Fresh fresh(true);
+  std::filesystem::create_directories(fresh.folder / "driver");
+  const files::Lock other = files::Lock::acquire(fresh.folder / "driver" / "install.lock");
+  Log log;
+  CancelScope scope;
+  std::future<Installation> waiting =
+      std::async(std::launch::async, [&] { return Install(scope.context(), log.logger); });
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  scope.cancel();
+  EXPECT_THROW(waiting.get(), Canceled);
+  EXPECT_EQ(log.text, "");
+}
+
 TEST(Install, SaysWhatToDoWhenTheDriverCannotBeHad) {
   {
     Fresh fresh(true);
