@@ -266,15 +266,15 @@ Connection::~Connection() { Close(); }
 
 int Connection::Pid() const { return state_->child ? state_->child->pid() : -1; }
 
-json::Object Connection::Call(const Context& context, const std::string& guid,
-                              const std::string& method, json::Object params, Duration timeout) {
+std::int64_t Connection::send(const std::string& guid, const std::string& method,
+                              json::Object params, Duration timeout, bool answered) {
   State& state = *state_;
   std::int64_t id = 0;
   {
     std::lock_guard lock(state.mutex);
     if (state.dead) throw BrowserClosed("the browser driver has ended");
     id = ++state.lastId;
-    state.answers[id];
+    if (answered) state.answers[id];
   }
   const double milliseconds = std::chrono::duration<double, std::milli>(timeout).count();
   const std::string bytes = frame({{"id", id},
@@ -290,7 +290,18 @@ json::Object Connection::Call(const Context& context, const std::string& guid,
     state.answers.erase(id);
     throw BrowserClosed("the browser driver has ended");
   }
+  return id;
+}
 
+void Connection::Post(const std::string& guid, const std::string& method, json::Object params,
+                      Duration timeout) {
+  send(guid, method, std::move(params), timeout, false);
+}
+
+json::Object Connection::Call(const Context& context, const std::string& guid,
+                              const std::string& method, json::Object params, Duration timeout) {
+  State& state = *state_;
+  const std::int64_t id = send(guid, method, std::move(params), timeout, true);
   std::unique_lock lock(state.mutex);
   Answer& answer = state.answers[id];
   const auto ready = [&] { return answer.done || state.dead; };
