@@ -129,6 +129,7 @@ JsFetcher::Browser JsFetcher::browser(const Context& context) {
     // Its jobs failed and are retried; a new driver brings a new browser.
     logger_.Error("the browser ended; starting a new one");
     browser_.connection->Close();
+    browser_.connection.reset();
   }
   auto connection = std::make_shared<playwright::Connection>(installation_, logger_);
   json::Array args;
@@ -193,7 +194,7 @@ void JsFetcher::closePage(const Browser& current, Lane& lane) {
   slot.openPages.erase(open);
   if (old.context != slot.guid) {
     try {
-      current.connection->Call({}, old.context, "close", {}, 10s);
+      current.connection->Post(old.context, "close", {}, 10s);
     } catch (const BrowserError&) {
     }
   }
