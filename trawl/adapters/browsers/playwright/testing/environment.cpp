@@ -25,10 +25,15 @@ std::filesystem::path machineChromium() {
   throw std::runtime_error("these tests need Chromium: run scripts/bootstrap.sh test");
 }
 
-// Files of /proc tell no size, so they are read to their end.
+// Files of /proc tell no size, so they are read to their end. A process that ends while it is
+// read makes the read fail (ESRCH), which the stream reports by throwing: it then tells nothing.
 std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 struct ProcessInfo {
