@@ -92,12 +92,8 @@ class RowCleaner {
   const Stats& stats() const { return stats_; }
 
  private:
-  std::optional<std::size_t> input_id_of(const Header& header);
-
   Options options_;
   SeenSet own_seen_;
-  const Header* last_header_ = nullptr;
-  std::optional<std::size_t> input_id_;
   Seen* seen_;
   Stats stats_;
 };

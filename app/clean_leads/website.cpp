@@ -78,7 +78,7 @@ std::optional<std::string> plain_query_without_tracking(std::string_view query) 
   for (const std::string_view piece : text::split(query, "&")) {
     if (piece.empty()) continue;
     const text::Cut pair = text::cut(piece, "=");
-    if (text::contains(pair.after, "=")) return std::nullopt;  // an escaped "=" in the value
+    if (text::contains(pair.after, "=")) return std::nullopt;  // the writer would escape it
     if (is_tracking(pair.before)) continue;
     if (!out.empty()) out += '&';
     out.append(pair.before).append("=").append(pair.after);
