@@ -116,7 +116,9 @@ std::optional<Address> read_address_object(std::string_view cell) {
   const std::optional<json::Object> object = json::parse_object(cell);
   if (!object) return std::nullopt;
   const bool usable = std::ranges::any_of(*object, [](const auto& member) {
-    return member.key() != "country" && !member_text(member.value()).empty();
+    const json::Value& value = member.value();
+    if (member.key() == "country" || value.is_array() || value.is_object()) return false;
+    return value.is_string() ? !text::trim(value.get_string()).empty() : json::is_set(value);
   });
   if (!usable) return std::nullopt;
   const auto text_of = [&](std::string_view key) {
@@ -128,12 +130,13 @@ std::optional<Address> read_address_object(std::string_view cell) {
 }
 
 Address split_address(const RawRow& row) {
-  Address line = read_address_line(pick(row, Field::address));
   std::optional<Address> object = read_address_object(pick(row, Field::complete_address));
-  if (!object) return line;
+  // The line is read only where it can count.
+  if (!object) return read_address_line(pick(row, Field::address));
   if (!object->street.empty() && !object->city.empty() && !object->postal_code.empty()) {
     return std::move(*object);
   }
+  Address line = read_address_line(pick(row, Field::address));
   if (!object->postal_code.empty() &&
       (line.postal_code.empty() ||
        without_blanks(line.postal_code) != without_blanks(object->postal_code))) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "app/clean_leads/email_domains.h"
 #include "app/clean_leads/scan.h"
+#include "app/clean_leads/tables.h"
 #include "common/text.h"
 #include "common/utf8.h"
 
@@ -23,11 +23,13 @@ constexpr std::array<std::string_view, 27> JUNK_LOCAL = {
     "no-reply", "noreply",      "postmaster", "privacy",  "sample",  "someone",       "test",
     "user",     "username",     "webmaster",  "you",      "your",    "yourname"};
 
+// File name endings; none holds a dot but the first.
 constexpr std::array<std::string_view, 12> FILE_TLDS = {".png", ".jpg",  ".jpeg",  ".gif",
                                                         ".svg", ".webp", ".css",   ".js",
                                                         ".ico", ".woff", ".woff2", ".pdf"};
 
-// Escapes that pages leave around addresses; only the first group may lead.
+// Escapes that pages leave around addresses: the tokens that may lead a piece, and those that may
+// trail it.
 constexpr std::array<std::string_view, 7> LEADING_CLUTTER = {"u003c", "u003e", "%3c", "%3e",
                                                              "%20",   "&lt;",  "&gt;"};
 constexpr std::array<std::string_view, 5> TRAILING_CLUTTER = {"%20", "%3c", "%3e", "u003c",
@@ -51,8 +53,12 @@ void for_each_piece(std::string_view raw, Visit visit) {
   if (at > start) visit(raw.substr(start, at - start));
 }
 
-std::size_t clutter_at_start(std::string_view text, std::span<const std::string_view> tokens) {
-  for (const std::string_view token : tokens) {
+std::size_t clutter_at_start(std::string_view text) {
+  if (text.empty() ||
+      (text.front() != '%' && text.front() != '&' && (text.front() | 0x20) != 'u')) {
+    return 0;
+  }
+  for (const std::string_view token : LEADING_CLUTTER) {
     if (text.size() >= token.size() &&
         text::equals_ignoring_case(text.substr(0, token.size()), token)) {
       return token.size();
@@ -62,6 +68,11 @@ std::size_t clutter_at_start(std::string_view text, std::span<const std::string_
 }
 
 std::size_t clutter_at_end(std::string_view text) {
+  // Every trailing token ends in "20", "3c" or "3e".
+  if (text.size() < 3 ||
+      (text.back() != '0' && (text.back() | 0x20) != 'c' && (text.back() | 0x20) != 'e')) {
+    return 0;
+  }
   for (const std::string_view token : TRAILING_CLUTTER) {
     if (text.size() >= token.size() &&
         text::equals_ignoring_case(text.substr(text.size() - token.size()), token)) {
@@ -73,14 +84,17 @@ std::size_t clutter_at_end(std::string_view text) {
 
 // `piece` without a leading run of escape tokens and, after it, a trailing run.
 std::string_view without_clutter(std::string_view piece) {
-  while (const std::size_t size = clutter_at_start(piece, LEADING_CLUTTER))
+  while (const std::size_t size = clutter_at_start(piece)) {
     piece.remove_prefix(size);
+  }
   while (const std::size_t size = clutter_at_end(piece)) piece.remove_suffix(size);
   return piece;
 }
 
 bool ends_with_file_name(std::string_view text) {
-  return std::ranges::any_of(FILE_TLDS, [&](auto ending) { return text.ends_with(ending); });
+  static const text::Set ENDINGS = set_of(FILE_TLDS);
+  const std::size_t dot = text.rfind('.');
+  return dot != std::string_view::npos && ENDINGS.contains(text.substr(dot));
 }
 
 // "@2x" and the like: digits and an "x" right after the at sign.
@@ -109,7 +123,7 @@ std::optional<std::string> candidate_of(std::string_view piece) {
   }
   rest = text::cut(rest, "?").before;
   // Too long to be an address, and too long to be worth a pattern.
-  if (utf8::length(rest) > MAX_ADDRESS) return std::nullopt;
+  if (rest.size() > MAX_ADDRESS && utf8::length(rest) > MAX_ADDRESS) return std::nullopt;
   if (!text::contains(rest, "@") || !is_address(rest)) return std::nullopt;
 
   std::string address = text::lower(rest);
@@ -120,11 +134,12 @@ std::optional<std::string> candidate_of(std::string_view piece) {
     return std::nullopt;
   }
   if (local.starts_with('.') || local.ends_with('.') || text::contains(local, "..") ||
-      utf8::length(local) > MAX_LOCAL) {
+      (local.size() > MAX_LOCAL && utf8::length(local) > MAX_LOCAL)) {
     return std::nullopt;
   }
   if (unusable_mail_domain(domain)) return std::nullopt;
-  if (std::ranges::find(JUNK_LOCAL, local) != JUNK_LOCAL.end() || junk_domain(domain)) {
+  static const text::Set JUNK_LOCAL_SET = set_of(JUNK_LOCAL);
+  if (JUNK_LOCAL_SET.contains(local) || junk_domain(domain)) {
     return std::nullopt;
   }
   return address;
@@ -142,21 +157,21 @@ int rank(std::string_view address, std::string_view site) {
 }  // namespace
 
 std::string first_email(std::string_view raw, std::string_view website) {
-  std::vector<std::string> candidates;
+  std::string best;
+  int best_rank = 3;
+  std::optional<std::string> site;  // worked out at the first candidate
+  // The first address at the site's domain cannot be beaten, so the pieces after it do not count.
   for_each_piece(raw, [&](std::string_view piece) {
-    if (auto address = candidate_of(piece)) candidates.push_back(std::move(*address));
-  });
-  if (candidates.empty()) return {};
-  const std::string site = site_domain(website);
-  std::size_t best = 0;
-  int best_rank = rank(candidates[0], site);
-  for (std::size_t i = 1; i < candidates.size() && best_rank > 0; ++i) {
-    if (const int next = rank(candidates[i], site); next < best_rank) {
-      best = i;
+    if (best_rank == 0) return;
+    std::optional<std::string> address = candidate_of(piece);
+    if (!address) return;
+    if (!site) site = site_domain(website);
+    if (const int next = rank(*address, *site); next < best_rank) {
+      best = std::move(*address);
       best_rank = next;
     }
-  }
-  return std::move(candidates[best]);
+  });
+  return best;
 }
 
 }  // namespace qm::clean_leads

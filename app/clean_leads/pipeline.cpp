@@ -7,6 +7,7 @@
 #include "app/clean_leads/clean_number.h"
 #include "app/clean_leads/email.h"
 #include "app/clean_leads/phone.h"
+#include "app/clean_leads/tables.h"
 #include "app/clean_leads/tidy.h"
 #include "app/clean_leads/website.h"
 #include "common/regex.h"
@@ -15,30 +16,32 @@ namespace qm::clean_leads {
 namespace {
 
 // Categories of map features rather than businesses.
-constexpr std::array<std::string_view, 24> GEO_CATEGORIES = {"administrative area",
-                                                             "area",
-                                                             "borough",
-                                                             "census-designated place",
-                                                             "city",
-                                                             "country",
-                                                             "county",
-                                                             "district",
-                                                             "hamlet",
-                                                             "locality",
-                                                             "municipality",
-                                                             "neighborhood",
-                                                             "neighbourhood",
-                                                             "postal code",
-                                                             "province",
-                                                             "region",
-                                                             "route",
-                                                             "state",
-                                                             "street",
-                                                             "suburb",
-                                                             "town",
-                                                             "township",
-                                                             "village",
-                                                             "zip code"};
+constexpr std::array<std::string_view, 24> GEO_CATEGORIES = {
+    "administrative area",
+    "area",
+    "borough",
+    "census-designated place",
+    "city",
+    "country",
+    "county",
+    "district",
+    "hamlet",
+    "locality",
+    "municipality",
+    "neighborhood",
+    "neighbourhood",
+    "postal code",
+    "province",
+    "region",
+    "route",
+    "state",
+    "street",
+    "suburb",
+    "town",
+    "township",
+    "village",
+    "zip code",
+};
 
 bool is_closed(std::string_view status) {
   static const Regex CLOSED(R"(\bclosed\b)");
@@ -80,8 +83,8 @@ std::optional<CleanRow> RowCleaner::clean(const RawRow& row) {
   out.category = tidy(pick(row, Field::category));
 
   const std::string_view phone_cell = pick(row, Field::phone);
-  if (phone_cell.empty() &&
-      std::ranges::find(GEO_CATEGORIES, text::lower(out.category)) != GEO_CATEGORIES.end()) {
+  static const text::Set GEO = set_of(GEO_CATEGORIES);
+  if (phone_cell.empty() && GEO.contains(text::lower(out.category))) {
     ++stats_.not_business;
     return std::nullopt;
   }
@@ -149,7 +152,7 @@ std::optional<CleanRow> RowCleaner::clean(const RawRow& row) {
   out.rating = clean_number(pick(row, Field::rating));
   out.reviews = clean_number(pick(row, Field::reviews));
   out.place_id = place_id.empty() ? cid : place_id;
-  if (const auto position = input_id_of(row.header())) {
+  if (const auto position = row.header().input_id()) {
     out.input_id = text::trim(row.cell(*position).value_or(""));
   }
   ++stats_.kept;
@@ -157,17 +160,10 @@ std::optional<CleanRow> RowCleaner::clean(const RawRow& row) {
   return out;
 }
 
-std::optional<std::size_t> RowCleaner::input_id_of(const Header& header) {
-  if (&header != last_header_) {
-    last_header_ = &header;
-    input_id_ = header.find("input_id");
-  }
-  return input_id_;
-}
-
 Cleaned process_rows(std::span<const RawRow> rows, const Options& options, Seen* seen) {
   RowCleaner cleaner(options, seen);
   Cleaned cleaned;
+  cleaned.rows.reserve(rows.size());
   for (const RawRow& row : rows) {
     if (auto clean = cleaner.clean(row)) cleaned.rows.push_back(std::move(*clean));
   }

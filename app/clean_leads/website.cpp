@@ -1,7 +1,9 @@
 #include "app/clean_leads/website.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "app/clean_leads/tables.h"
 #include "common/text.h"
 #include "common/url.h"
 #include "common/utf8.h"
@@ -16,12 +18,8 @@ constexpr std::size_t LONGEST_HOST =
     std::ranges::max(SOCIAL_HOSTS, {}, &std::string_view::size).size();
 
 const text::Set& social_set() {
-  static const text::Set set = [] {
-    text::Set hosts;
-    for (const std::string_view host : SOCIAL_HOSTS) hosts.emplace(host);
-    return hosts;
-  }();
-  return set;
+  static const text::Set SET = set_of(SOCIAL_HOSTS);
+  return SET;
 }
 
 // The size of the host that starts `text`: up to the first "/", ":", "?", "#", white space or
@@ -68,6 +66,44 @@ bool is_tracking(std::string_view name) {
   });
 }
 
+// The query without tracking parameters, written as the form encoding would write it, for a query
+// in which decoding and encoding change nothing; nothing for any other query.
+std::optional<std::string> plain_query_without_tracking(std::string_view query) {
+  const auto plain = [](char c) {
+    return text::is_ascii_alnum(c) || c == '_' || c == '.' || c == '-' || c == '~' || c == '=' ||
+           c == '&';
+  };
+  if (!std::ranges::all_of(query, plain)) return std::nullopt;
+  std::string out;
+  for (const std::string_view piece : text::split(query, "&")) {
+    if (piece.empty()) continue;
+    const text::Cut pair = text::cut(piece, "=");
+    if (text::contains(pair.after, "=")) return std::nullopt;  // the writer would escape it
+    if (is_tracking(pair.before)) continue;
+    if (!out.empty()) out += '&';
+    out.append(pair.before).append("=").append(pair.after);
+  }
+  return out;
+}
+
+// Whether the URL splits into its parts with their text unchanged: ASCII without tabs, line
+// breaks or brackets, behind a lower-case "http://" or "https://" and a host.
+bool splits_plainly(std::string_view url) {
+  std::string_view rest;
+  if (url.starts_with("https://")) {
+    rest = url.substr(8);
+  } else if (url.starts_with("http://")) {
+    rest = url.substr(7);
+  } else {
+    return false;
+  }
+  if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') {
+    return false;
+  }
+  return std::ranges::all_of(url,
+                             [](char c) { return c > ' ' && c < 0x7F && c != '[' && c != ']'; });
+}
+
 }  // namespace
 
 bool real_website(std::string_view website) {
@@ -90,6 +126,16 @@ bool real_website(std::string_view website) {
 std::string clean_website(std::string_view website) {
   const std::string_view trimmed = text::trim(website);
   if (!text::contains(trimmed, "?")) return std::string(trimmed);
+  if (splits_plainly(trimmed)) {
+    const text::Cut fragment = text::cut(trimmed, "#");
+    const text::Cut query = text::cut(fragment.before, "?");
+    if (auto plain = plain_query_without_tracking(query.after)) {
+      std::string out(query.before);
+      if (!plain->empty()) out.append("?").append(*plain);
+      if (!fragment.after.empty()) out.append("#").append(fragment.after);
+      return out;
+    }
+  }
   std::optional<url::Parts> parts = url::split(trimmed);
   if (!parts) return std::string(trimmed);
   url::Parameters kept = url::parse_query(parts->query);
