@@ -42,10 +42,6 @@ bool is_covered(std::string_view region) {
   return false;
 }
 
-const char* const STAGED_SCHEMA =
-    "CREATE TABLE blocks (npa INTEGER, nxx INTEGER, x TEXT, ocn TEXT, company TEXT, ctype TEXT, "
-    "rc TEXT, region TEXT, effdate TEXT, discdate TEXT, udate TEXT)";
-
 // Regions in the order first seen, with their votes.
 using Votes = std::vector<std::pair<std::string, std::int64_t>>;
 
@@ -68,14 +64,45 @@ const std::string& winner(const Votes& regions) {
   return best->first;
 }
 
-std::int64_t insert(sqlite::Connection& staged, std::vector<BlockRecord>& batch) {
-  for (const BlockRecord& r : batch) {
-    staged.execute("INSERT INTO blocks VALUES (?,?,?,?,?,?,?,?,?,?,?)", r.npa, r.nxx, r.x, r.ocn,
-                   r.company, r.ctype, r.rc, r.region, r.effdate, r.discdate, r.udate);
+// Rows go in by the hundred, which saves most of the cost of a statement.
+constexpr std::size_t ROWS_A_STATEMENT = 100;
+
+const std::string& insert_sql(std::size_t rows) {
+  static const std::string MANY = [] {
+    std::string sql = "INSERT INTO blocks VALUES ";
+    for (std::size_t i = 0; i < ROWS_A_STATEMENT; ++i) {
+      sql += i == 0 ? "" : ",";
+      sql += "(?,?,?,?,?,?,?,?,?,?,?)";
+    }
+    return sql;
+  }();
+  static const std::string ONE = "INSERT INTO blocks VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+  return rows == ROWS_A_STATEMENT ? MANY : ONE;
+}
+
+// Stores the first `size` records of `batch`, whose slots are then free to be filled again.
+std::int64_t insert(sqlite::Connection& staged, const std::vector<BlockRecord>& batch,
+                    std::size_t size) {
+  sqlite::Values values;
+  values.reserve(11 * ROWS_A_STATEMENT);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t rows = size - done >= ROWS_A_STATEMENT ? ROWS_A_STATEMENT : 1;
+    values.clear();
+    for (std::size_t i = done; i < done + rows; ++i) {
+      const BlockRecord& r = batch[i];
+      for (sqlite::Value value :
+           {sqlite::Value(r.npa), sqlite::Value(r.nxx), sqlite::Value(r.x), sqlite::Value(r.ocn),
+            sqlite::Value(r.company), sqlite::Value(r.ctype), sqlite::Value(r.rc),
+            sqlite::Value(r.region), sqlite::Value(r.effdate), sqlite::Value(r.discdate),
+            sqlite::Value(r.udate)}) {
+        values.push_back(std::move(value));
+      }
+    }
+    staged.execute(insert_sql(rows), values);
+    done += rows;
   }
-  const auto count = static_cast<std::int64_t>(batch.size());
-  batch.clear();
-  return count;
+  return static_cast<std::int64_t>(size);
 }
 
 }  // namespace
@@ -100,17 +127,21 @@ BuildResult build(Store& store, const std::map<std::string, std::string, std::le
   const ScopeExit cleanup(remove_staged);
 
   std::int64_t records = 0;
-  std::unordered_map<int, Votes> votes;
+  BuildResult result;
   {
-    // A scratch file: it needs no journal, as a failure throws all of it away.
+    // The new database, whole, in a file of its own. It needs no journal: a failure throws all
+    // of it away.
     sqlite::Connection staged(staged_path, 30s);
     (void)staged.scalar("PRAGMA journal_mode=OFF");
     staged.execute_script("PRAGMA synchronous=OFF");
-    staged.execute_script(STAGED_SCHEMA);
+    create_schema(staged);
+    staged.execute_script("DROP INDEX blocks_key");
 
+    std::unordered_map<int, Votes> votes;
     std::unordered_map<std::uint32_t, std::string> exchange_ocn;
-    std::vector<BlockRecord> batch;
-    batch.reserve(BATCH);
+    // The parsers write into the slots, so that their texts' room serves again.
+    std::vector<BlockRecord> batch(BATCH);
+    std::size_t filled = 0;
     for (std::size_t i = 0; i < std::size(SOURCES); ++i) {
       const std::string_view name = SOURCES[i];
       step(40 + 15 * static_cast<int>(i), "building " + std::string(name));
@@ -119,9 +150,9 @@ BuildResult build(Store& store, const std::map<std::string, std::string, std::le
         throw std::invalid_argument("the report " + std::string(name) + " is missing");
       }
       const std::unique_ptr<RecordStream> stream = parse_report(name, archive->second);
-      BlockRecord record;
       std::size_t kept = 0;
-      while (stream->next(record)) {
+      while (stream->next(batch[filled])) {
+        const BlockRecord& record = batch[filled];
         const std::uint32_t exchange =
             static_cast<std::uint32_t>(record.npa) * 1000u + static_cast<std::uint32_t>(record.nxx);
         const bool effective = record.effdate.empty() || record.effdate <= today;
@@ -133,37 +164,28 @@ BuildResult build(Store& store, const std::map<std::string, std::string, std::le
           if (owner != exchange_ocn.end() && owner->second == record.ocn) continue;
         }
         vote(votes, record);
-        batch.push_back(std::move(record));
+        ++filled;
         if (++kept % PAUSE_EVERY == 0) {
           context.throw_if_done();
           clock.sleep(PAUSE);
         }
-        if (batch.size() >= BATCH) records += insert(staged, batch);
+        if (filled == BATCH) {
+          records += insert(staged, batch, filled);
+          filled = 0;
+        }
       }
-      records += insert(staged, batch);
+      records += insert(staged, batch, filled);
+      filled = 0;
     }
     if (records < MIN_RECORDS) {
       throw std::runtime_error(
           fmt::format("the number data looks incomplete ({} records)", records));
     }
-    staged.commit();
-  }
-  context.throw_if_done();
+    context.throw_if_done();
 
-  step(88, "indexing");
-  const std::string stamp = iso(clock.now());
-  const std::string data_date = format_local(clock.now(), "%Y-%m-%d");
-  BuildResult result{.records = records};
-  {
-    sqlite::Connection live = store.connect();
-    live.execute("ATTACH DATABASE ? AS staged", staged_path.string());
-    live.execute("BEGIN IMMEDIATE");
-    live.execute("DELETE FROM main.blocks");
-    live.execute("DROP INDEX IF EXISTS main.blocks_key");
-    live.execute("INSERT INTO main.blocks SELECT * FROM staged.blocks ORDER BY rowid");
-    live.execute("CREATE INDEX main.blocks_key ON blocks(npa, nxx, x)");
-    live.execute("DELETE FROM main.npas");
-
+    step(88, "indexing");
+    staged.execute_script("CREATE INDEX blocks_key ON blocks(npa, nxx, x)");
+    const std::string stamp = iso(clock.now());
     std::map<int, std::pair<std::string, bool>> regions;  // region, and whether it is covered
     for (const auto& [npa, candidates] : votes) {
       const std::string& region = winner(candidates);
@@ -174,20 +196,27 @@ BuildResult build(Store& store, const std::map<std::string, std::string, std::le
       if (!entry.second) entry = {std::string(region), false};
     }
     for (const auto& [npa, entry] : regions) {
-      live.execute("INSERT INTO main.npas (npa, region, us, synced_at) VALUES (?, ?, ?, ?)", npa,
-                   entry.first, entry.second ? 1 : 0, stamp);
+      staged.execute("INSERT INTO npas (npa, region, us, synced_at) VALUES (?, ?, ?, ?)", npa,
+                     entry.first, entry.second ? 1 : 0, stamp);
       if (entry.second) ++result.npas;
     }
-    meta_set(live, "source", SOURCE_TAG);
-    meta_set(live, "records", std::to_string(records));
-    meta_set(live, "last_full_sync", stamp);
-    meta_set(live, "data_date", data_date);
-    live.execute("DELETE FROM main.meta WHERE k IN ('next_try_at', 'last_error')");
-    context.throw_if_done();
-    live.commit();
-    // The journal held all the new data; it need not stay that large.
-    (void)live.scalar("PRAGMA main.wal_checkpoint(TRUNCATE)");
+    meta_set(staged, "source", SOURCE_TAG);
+    meta_set(staged, "records", std::to_string(records));
+    meta_set(staged, "last_full_sync", stamp);
+    meta_set(staged, "data_date", format_local(clock.now(), "%Y-%m-%d"));
+    staged.commit();
   }
+  context.throw_if_done();
+
+  // The new content takes the old one's place at once, in one transaction; readers go on reading
+  // the old until it commits. The retry time and the last error go with the old content.
+  {
+    sqlite::Connection live = store.connect();
+    live.replace_with(staged_path);
+    // The journal held all the new data; it need not stay that large.
+    (void)live.scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  result.records = records;
   store.data_replaced();
   step(100, "done");
   return result;

@@ -32,22 +32,35 @@ std::string_view trimmed(std::string_view cell) {
   return cell;
 }
 
-std::string collapsed(std::string_view cell) {
-  std::string out;
+// Reports are latin-1; the system's texts are UTF-8. Writes into `out`, whose room is reused
+// from record to record.
+void set_text(std::string& out, std::string_view latin1) {
+  if (std::ranges::all_of(latin1, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(latin1);
+  } else {
+    out = utf8::from_latin1(latin1);
+  }
+}
+
+void set_trimmed(std::string& out, std::string_view cell) { set_text(out, trimmed(cell)); }
+
+void set_collapsed(std::string& out, std::string_view cell) {
+  out.clear();
+  bool ascii = true;
   std::size_t i = 0;
   while (i < cell.size()) {
     while (i < cell.size() && is_report_space(cell[i])) ++i;
     const std::size_t start = i;
-    while (i < cell.size() && !is_report_space(cell[i])) ++i;
+    while (i < cell.size() && !is_report_space(cell[i])) {
+      ascii = ascii && static_cast<unsigned char>(cell[i]) < 0x80;
+      ++i;
+    }
     if (i == start) break;
     if (!out.empty()) out += ' ';
     out.append(cell.substr(start, i - start));
   }
-  return out;
+  if (!ascii) out = utf8::from_latin1(out);
 }
-
-// Reports are latin-1; the system's texts are UTF-8.
-std::string text_of(std::string_view latin1) { return utf8::from_latin1(latin1); }
 
 std::optional<int> integer_of(std::string_view cell) {
   const auto value = number::parse_integer(trimmed(cell));
@@ -204,12 +217,12 @@ class UsBlocks final : public CsvReport {
     if (!npa || !nxx) return false;
     record.npa = *npa;
     record.nxx = *nxx;
-    record.x = text_of(trimmed(cell(x_)));
-    record.ocn = text_of(trimmed(cell(ocn_)));
-    record.company = text_of(collapsed(cell(company_)));
+    set_trimmed(record.x, cell(x_));
+    set_trimmed(record.ocn, cell(ocn_));
+    set_collapsed(record.company, cell(company_));
     record.ctype = carrier_type(record.ocn, record.company);
-    record.rc = text_of(trimmed(cell(rc_)));
-    record.region = text_of(trimmed(cell(state_)));
+    set_trimmed(record.rc, cell(rc_));
+    set_trimmed(record.region, cell(state_));
     record.effdate = mdy(cell(effective_));
     record.discdate.clear();
     record.udate.clear();
@@ -243,12 +256,12 @@ class CaCodes final : public CsvReport {
     if (!npa || !nxx) return false;
     record.npa = *npa;
     record.nxx = *nxx;
-    record.x = "A";
-    record.ocn = text_of(trimmed(cell(ocn_)));
-    record.company = text_of(collapsed(cell(company_)));
+    record.x.assign("A");
+    set_trimmed(record.ocn, cell(ocn_));
+    set_collapsed(record.company, cell(company_));
     record.ctype = carrier_type(record.ocn, record.company);
-    record.rc = text_of(trimmed(cell(rc_)));
-    record.region = text_of(trimmed(cell(province_)));
+    set_trimmed(record.rc, cell(rc_));
+    set_trimmed(record.region, cell(province_));
     record.effdate.clear();
     record.discdate.clear();
     record.udate.clear();
@@ -293,12 +306,12 @@ class UsCodes final : public RecordStream {
       if (!is_exchange_code(code) || ocn.empty() || (!use.empty() && use != "AS")) continue;
       record.npa = std::stoi(std::string(code.substr(0, 3)));
       record.nxx = std::stoi(std::string(code.substr(4)));
-      record.x = "A";
-      record.ocn = text_of(ocn);
-      record.company = text_of(collapsed(cell(company_)));
+      record.x.assign("A");
+      set_text(record.ocn, ocn);
+      set_collapsed(record.company, cell(company_));
       record.ctype = carrier_type(record.ocn, record.company);
-      record.rc = text_of(cell(rc_));
-      record.region = text_of(cell(state_));
+      set_text(record.rc, cell(rc_));
+      set_text(record.region, cell(state_));
       record.effdate = mdy(cell(effective_));
       record.discdate.clear();
       record.udate.clear();

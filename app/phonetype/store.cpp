@@ -72,7 +72,7 @@ sqlite::Connection Store::connect() {
       sqlite::Connection connection(path_, BUSY_TIMEOUT);
       try {
         (void)connection.scalar("PRAGMA journal_mode=WAL");
-        connection.execute_script(SCHEMA);
+        create_schema(connection);
         return connection;
       } catch (const sqlite::DatabaseError& error) {
         if (attempt == 2 || !is_corrupt(error)) throw;
@@ -214,6 +214,8 @@ void Store::data_replaced() {
   const std::lock_guard lock(npa_mutex_);
   npa_cache_.at = 0;
 }
+
+void create_schema(sqlite::Connection& connection) { connection.execute_script(SCHEMA); }
 
 std::optional<std::string> meta_get(sqlite::Connection& connection, std::string_view key) {
   const std::optional<sqlite::Row> row = connection.first("SELECT v FROM meta WHERE k=?", key);

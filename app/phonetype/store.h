@@ -99,6 +99,9 @@ class Store {
   std::unordered_map<std::uint32_t, Lookup> lookups_;
 };
 
+// Creates what is missing of the tables `blocks`, `npas` and `meta` and the index `blocks_key`.
+void create_schema(sqlite::Connection& connection);
+
 // The text stored under `key`, or nothing when there is no row.
 std::optional<std::string> meta_get(sqlite::Connection& connection, std::string_view key);
 // Stores `value` under `key` within the connection's transaction, which the caller commits.
