@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/env.h"
 #include "common/files.h"
 #include "common/testing/clocks.h"
 #include "tests/standins/service/number_service.h"
@@ -85,6 +86,14 @@ TEST_F(PhoneTypeTest, SyncsFromTheServiceAndAnswersFromTheData) {
   EXPECT_FALSE(status.syncing);
   EXPECT_EQ(status.error, std::nullopt);
   EXPECT_EQ(phones.needs_sync(), SyncNeed::none);
+
+  const auto stats = phones.carrier_stats(2);
+  ASSERT_EQ(stats.at("W").size(), 2u);
+  EXPECT_GE(stats.at("W")[0].blocks, stats.at("W")[1].blocks);
+  EXPECT_EQ(stats.at("W")[0].line_type, LineType::mobile);
+  EXPECT_EQ(stats.at("C").front().company, "BANDWIDTH.COM CLEC, LLC");
+  EXPECT_EQ(stats.at("C").front().line_type, LineType::voip);
+  EXPECT_EQ(stats.at("I").size(), 2u);
 
   clock_.advance(24h * STALE_DAYS - 1s);
   EXPECT_EQ(phones.needs_sync(), SyncNeed::none);
@@ -244,6 +253,16 @@ TEST_F(PhoneTypeTest, ASecondSyncIsRefusedWhileOneRuns) {
   EXPECT_EQ(phones.needs_sync(), SyncNeed::none);
   EXPECT_FALSE(phones.start_sync_thread(true));
   EXPECT_EQ(service_.requests("us-codes"), 0);
+}
+
+TEST(PhoneTypeSettings, ComeFromTheEnvironment) {
+  env::set("KD_DATA", "");
+  env::set("KD_NUMBERS_URL", "http://127.0.0.1:1/base");
+  Settings settings = settings_from_environment("/bundle/data");
+  EXPECT_EQ(settings.data, "/bundle/data");
+  EXPECT_EQ(settings.mirror, "http://127.0.0.1:1/base");
+  env::set("KD_DATA", "/home/data");
+  EXPECT_EQ(settings_from_environment("/bundle/data").data, "/home/data");
 }
 
 TEST_F(PhoneTypeTest, AFreshFolderReportsNothingYet) {

@@ -165,7 +165,7 @@ class CsvReport : public RecordStream {
       header_read_ = true;
       csv::Record header;
       if (!rows_.next(header)) return false;
-      for (std::size_t i = 0; i < header.size(); ++i) columns_.emplace(header[i], i);
+      for (std::size_t i = 0; i < header.size(); ++i) columns_[std::string(header[i])] = i;
       on_header(columns_);
     }
     while (rows_.next(row_)) {
