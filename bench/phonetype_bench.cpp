@@ -107,5 +107,33 @@ void BuildFromAMillionRows(benchmark::State& state) {
 
 BENCHMARK(BuildFromAMillionRows)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+// 200,000 numbers over 100,000 blocks, half of them met for the first time.
+void ClassifyNumbersOfManyBlocks(benchmark::State& state) {
+  standin::NumberService service;
+  files::TempDir folder;
+  PhoneType phones(
+      {.data = folder / "data", .bundled = folder / "bundle", .mirror = service.url()});
+  phones.sync();
+  const auto& codes = standin::area_codes();
+  std::vector<std::string> numbers;
+  for (int i = 0; numbers.size() < 200'000; ++i) {
+    const int block = i / 2;
+    const auto& [npa, region] = codes[static_cast<std::size_t>(block) % codes.size()];
+    const int nxx = 200 + block / static_cast<int>(codes.size()) % 800;
+    numbers.push_back(std::to_string(npa) + std::to_string(nxx) + std::to_string(block % 10) +
+                      std::to_string(100 + i % 900));
+  }
+  for (auto _ : state) {
+    std::int64_t pending = 0;
+    for (const std::string& number : numbers) {
+      if (phones.classify(number).line_type == LineType::pending) ++pending;
+    }
+    state.counters["pending"] = static_cast<double>(pending);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(numbers.size()));
+}
+
+BENCHMARK(ClassifyNumbersOfManyBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace qm::phonetype

@@ -149,15 +149,18 @@ std::filesystem::path RulesFile::marker() const {
 
 std::shared_ptr<const CarrierRules> RulesFile::load() {
   const std::lock_guard lock(mutex_);
-  if (!installed_ || !files::exists(path_)) {
+  // One look at the file a call: its time tells both whether it exists and whether it changed.
+  std::error_code missing;
+  auto mtime = std::filesystem::last_write_time(path_, missing);
+  if (!installed_ || missing) {
     installed_ = true;
     try {
       install();
     } catch (const std::system_error&) {
       // The check below reports a file that is still missing; the next use tries again.
     }
+    mtime = std::filesystem::last_write_time(path_);
   }
-  const auto mtime = std::filesystem::last_write_time(path_);
   if (mtime != mtime_) {
     rules_ = std::make_shared<const CarrierRules>(parse_rules(files::read(path_)));
     mtime_ = mtime;

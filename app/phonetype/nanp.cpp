@@ -5,7 +5,6 @@
 
 #include <fmt/core.h>
 
-#include "app/phonetype/brand.h"
 #include "app/phonetype/normalize.h"
 #include "app/phonetype/plans.h"
 #include "common/regex.h"
@@ -110,7 +109,7 @@ std::optional<ClassifyResult> classify_by_area(const NanpNumber& number, const N
 }
 
 ClassifyResult classify_by_record(const NanpNumber& number, const Lookup& lookup,
-                                  const CarrierRules& rules) {
+                                  const CarrierRules& rules, std::string carrier) {
   const std::string e164 = "+1" + number.digits;
   if (!lookup.record) {
     return make_result(e164, Country::us, LineType::unknown, "block not assigned to any carrier");
@@ -122,7 +121,7 @@ ClassifyResult classify_by_record(const NanpNumber& number, const Lookup& lookup
   if (!verdict.rule.empty()) source += " + rule '" + verdict.rule + "'";
 
   ClassifyResult result = make_result(e164, Country::us, verdict.line_type, std::move(source));
-  result.carrier = brand(record.company);
+  result.carrier = std::move(carrier);
   result.carrier_type = record.ctype;
   result.carrier_raw = record.company;
   result.ocn = record.ocn;

@@ -31,9 +31,10 @@ std::variant<ClassifyResult, NanpNumber> classify_without_data(std::string_view 
 // downloaded (an empty map means that nothing is); nothing when its blocks must be looked up.
 std::optional<ClassifyResult> classify_by_area(const NanpNumber& number, const NpaMap& map);
 
-// The answer from the number's carrier record, turned into a line type by the carrier rules.
+// The answer from the number's carrier record, turned into a line type by the carrier rules;
+// `carrier` is the brand of the record's company.
 ClassifyResult classify_by_record(const NanpNumber& number, const Lookup& lookup,
-                                  const CarrierRules& rules);
+                                  const CarrierRules& rules, std::string carrier);
 
 // The answer while the database cannot be read.
 ClassifyResult database_busy(const NanpNumber& number, std::string_view error);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/phonetype/brand.h"
 #include "app/phonetype/plans.h"
 
 namespace qm::phonetype {
@@ -164,7 +165,8 @@ TEST(ClassifyByRecord, TurnsTheCarrierIntoALineType) {
                      .rc = "ATLANTA",
                      .region = "GA"};
 
-  const ClassifyResult block = classify_by_record(NUMBER, {record, Level::block}, rules);
+  const ClassifyResult block =
+      classify_by_record(NUMBER, {record, Level::block}, rules, brand(record.company));
   EXPECT_EQ(block.line_type, LineType::mobile);
   EXPECT_TRUE(block.sms());
   EXPECT_EQ(block.source, "block");
@@ -177,17 +179,19 @@ TEST(ClassifyByRecord, TurnsTheCarrierIntoALineType) {
   EXPECT_EQ(block.block, "404-234-1xxx");
   EXPECT_EQ(block.e164, "+14042341567");
 
-  const ClassifyResult exchange = classify_by_record(NUMBER, {record, Level::exchange}, rules);
+  const ClassifyResult exchange =
+      classify_by_record(NUMBER, {record, Level::exchange}, rules, brand(record.company));
   EXPECT_EQ(exchange.block, "404-234-xxxx");
   EXPECT_EQ(exchange.source, "exchange");
 
   record.company = "SPOK INC.";
-  const ClassifyResult paging = classify_by_record(NUMBER, {record, Level::exchange}, rules);
+  const ClassifyResult paging =
+      classify_by_record(NUMBER, {record, Level::exchange}, rules, brand(record.company));
   EXPECT_EQ(paging.line_type, LineType::pager);
   EXPECT_EQ(paging.source, "exchange + rule 'SPOK'");
   EXPECT_EQ(paging.carrier, "Spok");
 
-  const ClassifyResult unassigned = classify_by_record(NUMBER, {}, rules);
+  const ClassifyResult unassigned = classify_by_record(NUMBER, {}, rules, "");
   EXPECT_EQ(unassigned.line_type, LineType::unknown);
   EXPECT_EQ(unassigned.source, "block not assigned to any carrier");
   EXPECT_FALSE(unassigned.block.has_value());

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "app/phonetype/brand.h"
 #include "app/phonetype/nanp.h"
 #include "common/env.h"
 #include "common/files.h"
@@ -24,14 +25,26 @@ constexpr std::size_t ERROR_KEPT = 300;
 constexpr Duration DOWNLOAD_IDLE_TIMEOUT = 180s;
 constexpr std::array<Duration, 2> DOWNLOAD_WAITS = {5s, 20s};
 
+// The local time written as YYYY-MM-DDTHH:MM:SS.
 WallTime parse_iso(const std::string& text) {
   std::tm fields{};
   const char* end = ::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields);
   if (end == nullptr || *end != '\0') {
     throw std::runtime_error("the last sync time " + text + " cannot be read");
   }
-  fields.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&fields));
+  using namespace std::chrono;
+  const sys_days day = year{fields.tm_year + 1900} / (fields.tm_mon + 1) / fields.tm_mday;
+  const sys_seconds as_if_utc =
+      day + hours{fields.tm_hour} + minutes{fields.tm_min} + seconds{fields.tm_sec};
+  // The zone's offset at that moment; a second look settles a change of summer time between.
+  const auto offset_at = [](sys_seconds moment) {
+    const std::time_t t = system_clock::to_time_t(moment);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    return seconds{local.tm_gmtoff};
+  };
+  const sys_seconds guess = as_if_utc - offset_at(as_if_utc);
+  return as_if_utc - offset_at(guess);
 }
 
 std::int64_t whole_days(WallTime from, WallTime to) {
@@ -111,7 +124,22 @@ ClassifyResult PhoneType::classify(std::string_view raw, std::string_view hint) 
     if (Store::is_corrupt(error)) store_.quarantine();
     return database_busy(number, error.what());
   }
-  return classify_by_record(number, lookup, *rules_.load());
+  const auto rules = rules_.load();
+  std::string carrier = lookup.record ? brand_of(lookup.record->company) : std::string();
+  return classify_by_record(number, lookup, *rules, std::move(carrier));
+}
+
+std::string PhoneType::brand_of(const std::string& company) {
+  constexpr std::size_t KEPT = 100'000;
+  {
+    const std::lock_guard lock(brands_mutex_);
+    if (const auto found = brands_.find(company); found != brands_.end()) return found->second;
+  }
+  std::string name = brand(company);
+  const std::lock_guard lock(brands_mutex_);
+  if (brands_.size() >= KEPT) brands_.clear();
+  brands_.emplace(company, name);
+  return name;
 }
 
 PhoneType::SyncState PhoneType::state() const {

@@ -142,6 +142,11 @@ class PhoneType {
   RulesFile rules_;
   const std::filesystem::path lock_path_;
 
+  // Brands by stored company name: there are few carriers and many numbers.
+  std::string brand_of(const std::string& company);
+  std::mutex brands_mutex_;
+  text::Map<std::string> brands_;
+
   mutable std::mutex mirror_mutex_;
   std::string mirror_;
 

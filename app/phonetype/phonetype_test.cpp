@@ -115,8 +115,17 @@ TEST_F(PhoneTypeTest, WithoutAServiceNumbersStayPendingAndTheErrorSaysWhy) {
   EXPECT_EQ(phones.needs_sync(), SyncNeed::first);
 
   // After a restart the error is read from the database.
-  PhoneType restarted(settings(""), clock_);
+  PhoneType restarted(settings("ftp://127.0.0.1/numbers"), clock_);
   EXPECT_EQ(restarted.status().error, "No number-data server configured.");
+  EXPECT_THROW(restarted.download("us-codes"), std::runtime_error);
+  EXPECT_EQ(service_.requests("us-codes"), 0);
+
+  restarted.set_mirror(service_.url());
+  restarted.sync();
+  EXPECT_TRUE(restarted.status().ready);
+  EXPECT_EQ(restarted.status().error, std::nullopt);
+  EXPECT_EQ(meta(restarted, "last_error"), "-");
+  EXPECT_EQ(restarted.classify("(212) 200-1234").line_type, LineType::mobile);
 }
 
 TEST_F(PhoneTypeTest, BadDownloadsLeaveTheOldDataAnswering) {

@@ -70,8 +70,6 @@ class Store {
   void data_replaced();
 
  private:
-  friend class StoreTest;
-
   class Lease;
   Lease borrow();
   void give_back(std::unique_ptr<sqlite::Connection> connection, std::uint64_t generation);
