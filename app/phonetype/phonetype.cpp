@@ -124,9 +124,9 @@ ClassifyResult PhoneType::classify(std::string_view raw, std::string_view hint) 
     if (Store::is_corrupt(error)) store_.quarantine();
     return database_busy(number, error.what());
   }
+  if (!lookup.record) return classify_by_record(number, lookup, {}, {});
   const auto rules = rules_.load();
-  std::string carrier = lookup.record ? brand_of(lookup.record->company) : std::string();
-  return classify_by_record(number, lookup, *rules, std::move(carrier));
+  return classify_by_record(number, lookup, *rules, brand_of(lookup.record->company));
 }
 
 std::string PhoneType::brand_of(const std::string& company) {

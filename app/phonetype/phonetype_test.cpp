@@ -138,7 +138,8 @@ TEST_F(PhoneTypeTest, BadDownloadsLeaveTheOldDataAnswering) {
     std::string error;
     int requests;
   } cases[] = {
-      {"us-blocks", standin::Fault::truncated, "", 1},
+      {"us-blocks", standin::Fault::truncated, "the number data archive is cut short or damaged (",
+       1},
       {"ca-codes", standin::Fault::empty,
        "Number data can't be downloaded right now (" + url + "ca-codes: not a zip file)", 3},
       {"us-codes", standin::Fault::not_zip,
@@ -156,11 +157,8 @@ TEST_F(PhoneTypeTest, BadDownloadsLeaveTheOldDataAnswering) {
     } catch (const std::exception& failure) {
       error = failure.what();
     }
-    if (c.error.empty()) {
-      EXPECT_FALSE(error.empty());
-    } else {
-      EXPECT_EQ(error, c.error);
-    }
+    // The archive library words its own part of the first.
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
     EXPECT_EQ(service_.requests(c.name) - before, c.requests);
     expect_answers(phones);
     const NumberDbStatus status = phones.status();
@@ -175,21 +173,22 @@ TEST_F(PhoneTypeTest, BadDownloadsLeaveTheOldDataAnswering) {
   EXPECT_EQ(waits, (std::vector<Duration>{5s, 20s, 5s, 20s, 5s, 20s}));
 }
 
-TEST_F(PhoneTypeTest, AKillDuringTheBuildLeavesTheOldDataAnswering) {
-  {
-    PhoneType phones(settings(service_.url()), clock_);
-    phones.sync();
-  }
+// Without the stand-in's server, whose thread a forked child would not have.
+TEST(PhoneTypeKill, AKillDuringTheBuildLeavesTheOldDataAnswering) {
+  files::TempDir temp;
+  const std::map<std::string, std::string, std::less<>> archives(standin::archives().begin(),
+                                                                 standin::archives().end());
+  Store store(temp / "data", Clock::system());
+  build(store, archives, {});
+
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(ready[0]);
-    std::map<std::string, std::string, std::less<>> archives(standin::archives().begin(),
-                                                             standin::archives().end());
-    Store store(temp_ / "data", Clock::system());
-    build(store, archives, [&](int percent, const std::string&) {
+    Store own(temp / "data", Clock::system());
+    build(own, archives, [&](int percent, const std::string&) {
       if (percent == 70) {
         (void)!::write(ready[1], "x", 1);
         ::pause();
@@ -206,14 +205,15 @@ TEST_F(PhoneTypeTest, AKillDuringTheBuildLeavesTheOldDataAnswering) {
   ::waitpid(child, &status, 0);
   ASSERT_EQ(got, 1) << "the build ended before it was killed";
   ASSERT_TRUE(WIFSIGNALED(status));
-  // The killed build's scratch file is still there, and the next build clears it.
-  EXPECT_TRUE(fs::exists(temp_ / "data" / "numbers.sqlite.build"));
+  EXPECT_TRUE(fs::exists(temp / "data" / "numbers.sqlite.build"));
 
-  PhoneType phones(settings(service_.url()), clock_);
+  PhoneType phones({.data = temp / "data", .bundled = temp / "bundle"});
   EXPECT_TRUE(phones.status().ready);
-  expect_answers(phones);
-  phones.sync();
-  expect_answers(phones);
+  EXPECT_EQ(phones.classify("(212) 200-1234").line_type, LineType::mobile);
+  // The next build clears what the killed one left.
+  build(store, archives, {});
+  EXPECT_FALSE(fs::exists(temp / "data" / "numbers.sqlite.build"));
+  EXPECT_EQ(phones.classify("212-202-3123").line_type, LineType::voip);
 }
 
 TEST_F(PhoneTypeTest, ADamagedDatabaseIsSetAsideAndSyncedAgain) {

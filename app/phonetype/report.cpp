@@ -402,7 +402,7 @@ bool ArchiveText::read(std::string& out) {
   const la_ssize_t got = archive_read_data(archive_.get(), out.data() + start, STEP);
   if (got < 0) {
     out.resize(start);
-    fail(archive_.get(), "the number data archive is damaged");
+    fail(archive_.get(), "the number data archive is cut short or damaged");
   }
   out.resize(start + static_cast<std::size_t>(got));
   return got > 0;
