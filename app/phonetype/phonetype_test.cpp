@@ -53,7 +53,8 @@ class PhoneTypeTest : public testing::Test {
     }
   }
 
-  std::string meta(PhoneType&, const char* key) {
+  // A fact of the last sync as the database holds it; "-" for none.
+  std::string meta(const char* key) {
     Store store(temp_ / "data", clock_);
     sqlite::Connection connection = store.connect();
     return meta_get(connection, key).value_or("-");
@@ -124,7 +125,7 @@ TEST_F(PhoneTypeTest, WithoutAServiceNumbersStayPendingAndTheErrorSaysWhy) {
   restarted.sync();
   EXPECT_TRUE(restarted.status().ready);
   EXPECT_EQ(restarted.status().error, std::nullopt);
-  EXPECT_EQ(meta(restarted, "last_error"), "-");
+  EXPECT_EQ(meta("last_error"), "-");
   EXPECT_EQ(restarted.classify("(212) 200-1234").line_type, LineType::mobile);
 }
 
@@ -164,7 +165,7 @@ TEST_F(PhoneTypeTest, BadDownloadsLeaveTheOldDataAnswering) {
     const NumberDbStatus status = phones.status();
     EXPECT_TRUE(status.ready);
     EXPECT_EQ(status.error, error);
-    EXPECT_EQ(meta(phones, "last_error"), error);
+    EXPECT_EQ(meta("last_error"), error);
     service_.set_fault(c.name, standin::Fault::none);
   }
   // Three attempts, 5 and 20 seconds apart, for each of the three failed downloads.
@@ -248,7 +249,7 @@ TEST_F(PhoneTypeTest, StartsASyncThreadOnlyWhenOneIsDueOrForced) {
   ASSERT_TRUE(phones.start_sync_thread(true));
   ASSERT_TRUE(test::eventually(
       [&] { return service_.requests("us-blocks") == 2 && !phones.status().syncing; }));
-  EXPECT_EQ(meta(phones, "next_try_at"), "-");
+  EXPECT_EQ(meta("next_try_at"), "-");
 }
 
 TEST_F(PhoneTypeTest, ASecondSyncIsRefusedWhileOneRuns) {

@@ -162,11 +162,6 @@ void NumberService::set_fault(const std::string& name, Fault fault) {
   faults_[name] = fault;
 }
 
-void NumberService::set_archive(const std::string& name, std::string archive) {
-  const std::lock_guard lock(mutex_);
-  archives_[name] = std::move(archive);
-}
-
 int NumberService::requests(const std::string& name) const {
   const std::lock_guard lock(mutex_);
   const auto found = requests_.find(name);

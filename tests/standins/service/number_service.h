@@ -20,8 +20,9 @@ const std::vector<std::pair<int, std::string>>& area_codes();
 
 // The carriers of the made-up data, by exchange: nxx % 4 gives Verizon Wireless (0), AT&T
 // Mobility (1), the region's incumbent (2), whose exchanges are split into thousands blocks,
-// and Comcast's cable lines (3). Block x of an incumbent's exchange goes to Bandwidth.com when x
-// is odd, to T-Mobile when x is even, and block 0 stays with the incumbent itself.
+// and Comcast's cable lines (3); in Canada Bell Mobility, Rogers Wireless, Bell Canada and
+// Videotron, without blocks. Block x of an incumbent's exchange goes to Bandwidth.com when x is
+// odd, to T-Mobile when x is even, and block 0 stays with the incumbent itself.
 struct Report {
   std::string name;      // "us-codes", "ca-codes" or "us-blocks"
   std::string text;      // the report file
@@ -56,7 +57,6 @@ class NumberService {
 
   // How the next requests for `name` are answered.
   void set_fault(const std::string& name, Fault fault);
-  void set_archive(const std::string& name, std::string archive);
 
   // The requests so far for `name`, and the User-Agent of the last one.
   int requests(const std::string& name) const;
