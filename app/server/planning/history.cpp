@@ -116,9 +116,12 @@ double History::website_share() {
   return row["w"].real() / row["n"].real();
 }
 
+// Queries that filter jobs start from them (CROSS JOIN fixes SQLite's order), so that only the
+// leads of the matching jobs are read, through leads_job.
+
 double History::email_share() {
   const sqlite::Row row = *con_.first(
-      "SELECT COUNT(*) n, SUM(l.email<>'') e FROM leads l JOIN jobs j ON j.id=l.job_id "
+      "SELECT COUNT(*) n, SUM(l.email<>'') e FROM jobs j CROSS JOIN leads l ON l.job_id=j.id "
       "WHERE j.want_email=1 AND j.f_email=0");
   if (row["n"].integer() < 50) return EMAIL_SHARE;
   return row["e"].real() / row["n"].real();
@@ -171,11 +174,11 @@ Figure History::density(std::string_view niche_key, std::string_view country) {
   if (covered_areas < 10) return uncalibrated;
 
   text::Map<std::int64_t> leads_by_region;
-  for (const sqlite::Row& row :
-       con_.query("SELECT l.region, COUNT(*) n FROM leads l JOIN jobs j ON j.id=l.job_id WHERE "
-                  "j.niche_key=? AND j.country=? AND j.mode='areas' AND j.f_website=0 AND "
-                  "j.no_website=0 AND j.f_email=0 GROUP BY l.region",
-                  niche_key, country)) {
+  for (const sqlite::Row& row : con_.query(
+           "SELECT l.region, COUNT(*) n FROM jobs j CROSS JOIN leads l ON l.job_id=j.id WHERE "
+           "j.niche_key=? AND j.country=? AND j.mode='areas' AND j.f_website=0 AND "
+           "j.no_website=0 AND j.f_email=0 GROUP BY l.region",
+           niche_key, country)) {
     leads_by_region[row["region"].text()] = row["n"].integer();
   }
 
