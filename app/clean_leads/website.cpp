@@ -1,0 +1,95 @@
+#include "app/clean_leads/website.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "common/url.h"
+#include "common/utf8.h"
+
+namespace qm::clean_leads {
+namespace {
+
+constexpr std::array<std::string_view, 9> TRACKING = {
+    "utm_", "gclid", "fbclid", "msclkid", "gbraid", "wbraid", "_ga", "mc_", "y_source"};
+
+const text::Set& social_set() {
+  static const text::Set set = [] {
+    text::Set hosts;
+    for (const std::string_view host : SOCIAL_HOSTS) hosts.emplace(host);
+    return hosts;
+  }();
+  return set;
+}
+
+// The size of the host that starts `text`: up to the first "/", ":", "?", "#", white space or
+// invalid byte.
+std::size_t host_size(std::string_view text) {
+  std::size_t size = 0;
+  while (size < text.size()) {
+    const char c = text[size];
+    if (c == '/' || c == ':' || c == '?' || c == '#') break;
+    const utf8::Decoded next = utf8::decode(text.substr(size));
+    if (!next.valid || text::is_space(next.code_point)) break;
+    size += next.size;
+  }
+  return size;
+}
+
+// The host as an optional scheme, an optional "www.", "m." or "l." and a non-empty host read it,
+// trying the longer readings first; empty when there is none.
+std::string_view host_of(std::string_view text) {
+  std::string_view scheme;
+  if (text.starts_with("https://")) {
+    scheme = text.substr(0, 8);
+  } else if (text.starts_with("http://")) {
+    scheme = text.substr(0, 7);
+  }
+  for (const std::size_t skipped : {scheme.size(), std::size_t{0}}) {
+    const std::string_view rest = text.substr(skipped);
+    for (const std::string_view label : {"www.", "m.", "l."}) {
+      if (!rest.starts_with(label)) continue;
+      if (const std::size_t size = host_size(rest.substr(label.size())); size > 0) {
+        return rest.substr(label.size(), size);
+      }
+    }
+    if (const std::size_t size = host_size(rest); size > 0) return rest.substr(0, size);
+    if (skipped == 0) break;
+  }
+  return {};
+}
+
+bool is_tracking(std::string_view name) {
+  const std::string lowered = text::lower(name);
+  return std::ranges::any_of(TRACKING, [&](std::string_view prefix) {
+    return std::string_view(lowered).starts_with(prefix);
+  });
+}
+
+}  // namespace
+
+bool real_website(std::string_view website) {
+  const std::string lowered = text::lower(text::trim(website));
+  const std::string_view host = host_of(lowered);
+  if (host.empty()) return false;
+  const text::Set& social = social_set();
+  for (std::size_t from = 0; from != std::string_view::npos;) {
+    const std::string_view suffix = host.substr(from);
+    if (social.contains(suffix)) return false;
+    const std::size_t dot = suffix.find('.');
+    from = dot == std::string_view::npos ? dot : from + dot + 1;
+  }
+  return true;
+}
+
+std::string clean_website(std::string_view website) {
+  const std::string_view trimmed = text::trim(website);
+  if (!text::contains(trimmed, "?")) return std::string(trimmed);
+  std::optional<url::Parts> parts = url::split(trimmed);
+  if (!parts) return std::string(trimmed);
+  url::Parameters kept = url::parse_query(parts->query);
+  std::erase_if(kept, [](const url::Parameter& parameter) { return is_tracking(parameter.name); });
+  parts->query = url::write_query(kept);
+  return url::join(*parts);
+}
+
+}  // namespace qm::clean_leads

@@ -1,0 +1,40 @@
+#include "app/oscompat/oscompat.h"
+
+#include <string>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "app/oscompat/system.h"
+#include "common/env.h"
+#include "common/process.h"
+
+namespace qm::oscompat {
+
+namespace {
+
+std::filesystem::path user_home() {
+  if (const std::string home = env::get_or("HOME"); !home.empty()) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
+}
+
+}  // namespace
+
+std::filesystem::path app_home() {
+  if (const std::string home = env::get_or("KD_HOME"); !home.empty()) return home;
+  return default_home(user_home());
+}
+
+bool open_url(const std::string& address) {
+  try {
+    return process::run({.argv = open_command(address)}, 60s).status.ok();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace qm::oscompat

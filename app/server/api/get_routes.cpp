@@ -1,0 +1,39 @@
+// The GET routes, in the order in which they are tried.
+#include "app/server/api/routes.h"
+#include "app/server/api/server_routes.h"
+
+namespace qm::api {
+namespace {
+
+using core::App;
+
+template <std::size_t N>
+RouteTable::Route static_route() {
+  return {STATIC[N].url,
+          [](App& app, Handler& h, const RouteArgs&) { api_static(app, h, STATIC[N]); }};
+}
+
+}  // namespace
+
+const RouteTable& get_routes() {
+  static const RouteTable ROUTES = {
+      {"/api/about", [](App& app, Handler& h, const RouteArgs&) { api_about(app, h); }},
+      {"/", [](App& app, Handler& h, const RouteArgs&) { api_index(app, h); }},
+      {"/index.html", [](App& app, Handler& h, const RouteArgs&) { api_index(app, h); }},
+      static_route<0>(),
+      static_route<1>(),
+      static_route<2>(),
+      static_route<3>(),
+      static_route<4>(),
+      static_route<5>(),
+      static_route<6>(),
+      {R"(/api/jobs/(\d+)/log)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_job_log(app, h, a.id_if_fits(1)); }},
+      {"/api/scraper/status",
+       [](App& app, Handler& h, const RouteArgs&) { api_scraper_status(app, h); }},
+      {"/api/checks", [](App& app, Handler& h, const RouteArgs&) { api_checks(app, h); }},
+  };
+  return ROUTES;
+}
+
+}  // namespace qm::api

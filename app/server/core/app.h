@@ -1,0 +1,76 @@
+// The server's state: the paths, port and area data fixed at start, and the objects through
+// which its threads cooperate. One App lives for the whole server process; a test makes its own
+// on a temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/server/core/areas.h"
+#include "app/server/core/state.h"
+#include "common/clock.h"
+#include "common/event.h"
+
+namespace qm::core {
+
+// The app's version: dotted integers, compared as tuples.
+extern const std::string_view APP_VERSION;
+
+inline constexpr const char* HOST = "127.0.0.1";
+inline constexpr int DEFAULT_PORT = 8790;
+
+struct App {
+  // `program_dir` holds the program, and `home_dir` is the app home, which must exist.
+  App(const std::filesystem::path& program_dir, const std::filesystem::path& home_dir,
+      int listen_port, AreaData area_data, Clock& time = Clock::system());
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Read-only after the start.
+  const std::filesystem::path app;   // the program's folder; interface files in static/
+  const std::filesystem::path root;  // its parent
+  const std::filesystem::path data;  // shipped data, read only
+  const std::filesystem::path home;  // the app's writable state
+  const std::filesystem::path db_path;
+  const std::filesystem::path settings_path;
+  const std::filesystem::path jobs_dir;
+  const std::filesystem::path engine_ready;  // marker: a scrape has brought rows
+  const std::filesystem::path no_browser;    // marker: the engine found no browser
+  const std::filesystem::path scraper;       // the engine, which may be missing
+  const int port;
+  const std::string host = HOST;
+  const AreaData areas;
+  Clock& clock;
+
+  // Shared between threads.
+  Event stop_event;  // set once, at shutdown
+  CancelFlags cancel_flags;
+  Guarded<Current> current;
+  Guarded<ScraperUpdate> scraper_update;
+  // Around the database writes of handlers, the import and the validator; not re-entrant.
+  std::mutex db_lock;
+  Event validator_wake;
+  // Serialises the writers of the settings file.
+  std::mutex settings_lock;
+};
+
+// The load step of the server process: fixes the paths from the program's place and the
+// environment (KD_HOME, LEADS_PORT), creates the app home, sets KD_DATA when it is absent and
+// reads the area data. Runs before any other thread exists. Throws when the home cannot be made,
+// LEADS_PORT is no whole number or the area data cannot be read.
+std::unique_ptr<App> load(Clock& clock = Clock::system());
+
+// LEADS_PORT's value as a port; DEFAULT_PORT without one. Throws std::invalid_argument for a
+// text that is no whole number.
+int read_port(const std::optional<std::string>& value);
+
+// The engine under app/bin, else under root/bin; the first of them when neither exists.
+std::filesystem::path find_scraper(const std::filesystem::path& app,
+                                   const std::filesystem::path& root);
+
+}  // namespace qm::core

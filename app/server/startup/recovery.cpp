@@ -1,0 +1,76 @@
+#include "app/server/startup/recovery.h"
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include "app/oscompat/oscompat.h"
+#include "app/server/core/app.h"
+#include "app/server/core/db.h"
+#include "common/process.h"
+#include "common/text.h"
+
+namespace qm::startup {
+namespace {
+
+constexpr Duration PS_TIMEOUT = 10s;
+constexpr Duration CHECK_EVERY = 250ms;
+constexpr int CHECKS_BEFORE_KILL = 40;  // 10 seconds
+constexpr int CHECKS_AFTER_KILL = 20;
+
+bool group_alive(pid_t group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
+
+// Whether the group has ended within that many checks.
+bool wait_for_end(pid_t group, int checks, Clock& clock) {
+  for (int check = 0; check < checks; ++check) {
+    if (!group_alive(group)) return true;
+    clock.sleep(CHECK_EVERY);
+  }
+  return !group_alive(group);
+}
+
+}  // namespace
+
+void stop_leftover_engine(pid_t pid, Clock& clock) {
+  try {
+    const process::Outcome ps =
+        process::run({.argv = {"ps", "-p", std::to_string(pid), "-o", "command="}}, PS_TIMEOUT);
+    if (!text::contains(ps.output, oscompat::ENGINE_NAME)) return;
+  } catch (const std::system_error&) {
+    return;
+  }
+  const pid_t group = ::getpgid(pid);
+  if (group <= 1 || group == ::getpgrp()) return;
+  // Its rows are imported next, and the next run appends to the same file: it must be gone.
+  if (::kill(-group, SIGTERM) != 0) return;
+  if (wait_for_end(group, CHECKS_BEFORE_KILL, clock)) return;
+  ::kill(-group, SIGKILL);
+  wait_for_end(group, CHECKS_AFTER_KILL, clock);
+}
+
+void recover_on_start(core::App& app) {
+  const std::vector<sqlite::Row> running =
+      core::db(app).all("SELECT id, pid FROM jobs WHERE status='running'");
+  for (const sqlite::Row& job : running) {
+    if (const std::int64_t pid = job["pid"].integer(); pid > 0 && pid <= INT32_MAX) {
+      stop_leftover_engine(static_cast<pid_t>(pid), app.clock);
+    }
+    sqlite::Connection connection = core::db(app);
+    connection.execute("UPDATE jobs SET status='interrupted', pid=NULL WHERE id=?",
+                       job["id"].integer());
+    connection.commit();
+  }
+  sqlite::Connection connection = core::db(app);
+  connection.execute(
+      "UPDATE jobs SET status='queued', retry_at=NULL, stop_reason='auto_continue', error=? "
+      "WHERE status='interrupted'",
+      fmt::format("The dashboard or the {} was turned off - continued automatically where it "
+                  "stopped.",
+                  oscompat::DEVICE));
+  connection.commit();
+}
+
+}  // namespace qm::startup
