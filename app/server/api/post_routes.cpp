@@ -1,6 +1,7 @@
 // The POST routes, in the order in which they are tried.
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
+#include "app/server/api/update_routes.h"
 
 namespace qm::api {
 
@@ -10,6 +11,8 @@ const RouteTable& post_routes() {
   static const RouteTable ROUTES = {
       {"/api/quit", [](App& app, Handler& h, const RouteArgs&) { api_quit(app, h); }},
       {"/api/settings", [](App& app, Handler& h, const RouteArgs&) { api_settings(app, h); }},
+      {"/api/update/install",
+       [](App& app, Handler& h, const RouteArgs&) { api_update_install(app, h); }},
       {"/api/scraper/update",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_update(app, h); }},
       {"/api/power/settings",
