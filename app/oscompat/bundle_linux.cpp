@@ -38,11 +38,13 @@ bool stays_inside(const fs::path& path) {
 }
 
 // The kernel follows links inside a link's target, which the written form does not show; so once
-// all is unpacked, every link is resolved as the system resolves it.
+// all is unpacked, every link's target is resolved as the system resolves it.
 void check_resolved(const fs::path& root, const std::vector<fs::path>& links) {
   for (const fs::path& link : links) {
     std::error_code error;
-    const fs::path target = fs::weakly_canonical(root / link, error);
+    const fs::path place = fs::canonical((root / link).parent_path(), error);
+    const fs::path target =
+        error ? fs::path() : fs::weakly_canonical(place / fs::read_symlink(root / link), error);
     const fs::path inside = target.lexically_relative(root);
     if (error || !stays_inside(inside.empty() ? "." : inside)) refuse("link", link.string());
   }
@@ -58,10 +60,11 @@ void unpack_archive(const fs::path& archive, const fs::path& into) {
   const Writer writer(archive_write_disk_new());
   if (!reader || !writer) throw std::bad_alloc();
   archive_read_support_format_zip(reader.get());
-  // Never through a link, never up and never from the root; modes but not owners.
-  archive_write_disk_set_options(
-      writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                        ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+  // Paths are checked above and written absolute under the root; never through a link. Modes
+  // but not owners.
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_filename(reader.get(), archive.c_str(), 65536) != ARCHIVE_OK) {
     fail(reader.get(), "opening " + archive.string());
   }

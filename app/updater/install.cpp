@@ -51,9 +51,10 @@ void Updater::install_inner(const std::function<void()>& quit_fn) {
 
   try {
     const std::optional<json::Object> offer = fetch_info(config_, running_.context());
-    if (!offer || ver(json::member(*offer, "version").is_null()
-                          ? json::Value("0")
-                          : json::member(*offer, "version")) <= ver(config_.app_version)) {
+    if (!offer ||
+        ver(json::member(*offer, "version").is_null()
+                ? json::Value("0")
+                : json::member(*offer, "version")) <= ver(json::Value(config_.app_version))) {
       throw std::runtime_error(std::string(NEWEST));
     }
     if (!config_.compiled) throw std::runtime_error(std::string(NOT_BUILT));

@@ -45,7 +45,7 @@ json::Object Updater::check(bool force) {
 
   const json::Value& offered = json::member(info, "version");
   const json::Value latest = json::is_set(offered) ? offered : json::Value(config_.app_version);
-  const bool available = ver(latest) > ver(config_.app_version);
+  const bool available = ver(latest) > ver(json::Value(config_.app_version));
   const json::Value& notes = json::member(info, "notes");
   const json::Value& url = json::member(info, "url");
   const Progress now = state();

@@ -4,8 +4,9 @@
 #include "common/text.h"
 
 namespace qm::updater {
+namespace {
 
-VersionKey ver(std::string_view version) {
+VersionKey key_of(std::string_view version) {
   VersionKey key;
   for (const std::string_view piece : text::split(version, ".")) {
     const std::optional<std::int64_t> number = number::parse_saturated(text::trim(piece));
@@ -15,9 +16,11 @@ VersionKey ver(std::string_view version) {
   return key;
 }
 
+}  // namespace
+
 VersionKey ver(const json::Value& version) {
   if (version.is_null()) return {0};
-  return ver(json::to_text(version));
+  return key_of(json::to_text(version));
 }
 
 }  // namespace qm::updater

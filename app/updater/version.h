@@ -15,7 +15,6 @@ using VersionKey = std::vector<std::int64_t>;
 // The numbers between the dots, in order; each may have a sign and blanks around it. A version
 // with a piece that is no whole number (an empty piece too) has the key (0), as has null. A JSON
 // number counts as its decimal text. Never throws.
-VersionKey ver(std::string_view version);
 VersionKey ver(const json::Value& version);
 
 }  // namespace qm::updater
