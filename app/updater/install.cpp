@@ -1,6 +1,5 @@
 // One installation: the fresh offer, the target, the download, the unpacking and the start of the
 // swap script, after which the app quits and the script starts the new bundle.
-#include <csignal>
 #include <system_error>
 
 #include <unistd.h>
@@ -51,10 +50,8 @@ void Updater::install_inner(const std::function<void()>& quit_fn) {
 
   try {
     const std::optional<json::Object> offer = fetch_info(config_, running_.context());
-    if (!offer ||
-        ver(json::member(*offer, "version").is_null()
-                ? json::Value("0")
-                : json::member(*offer, "version")) <= ver(json::Value(config_.app_version))) {
+    // A missing version counts as 0, as does any that does not read as one.
+    if (!offer || ver(json::member(*offer, "version")) <= ver(json::Value(config_.app_version))) {
       throw std::runtime_error(std::string(NEWEST));
     }
     if (!config_.compiled) throw std::runtime_error(std::string(NOT_BUILT));
