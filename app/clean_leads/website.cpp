@@ -12,6 +12,9 @@ namespace {
 constexpr std::array<std::string_view, 9> TRACKING = {
     "utm_", "gclid", "fbclid", "msclkid", "gbraid", "wbraid", "_ga", "mc_", "y_source"};
 
+constexpr std::size_t LONGEST_HOST =
+    std::ranges::max(SOCIAL_HOSTS, {}, &std::string_view::size).size();
+
 const text::Set& social_set() {
   static const text::Set set = [] {
     text::Set hosts;
@@ -71,12 +74,15 @@ bool real_website(std::string_view website) {
   const std::string lowered = text::lower(text::trim(website));
   const std::string_view host = host_of(lowered);
   if (host.empty()) return false;
+  // Only the last few labels can form a listed host; looking longer suffixes up would make a
+  // host of many labels cost quadratic time.
   const text::Set& social = social_set();
-  for (std::size_t from = 0; from != std::string_view::npos;) {
-    const std::string_view suffix = host.substr(from);
+  for (std::size_t dot = host.size(); dot != std::string_view::npos && dot > 0;) {
+    const std::size_t start = host.rfind('.', dot - 1);
+    const std::string_view suffix = host.substr(start == std::string_view::npos ? 0 : start + 1);
+    if (suffix.size() > LONGEST_HOST) break;
     if (social.contains(suffix)) return false;
-    const std::size_t dot = suffix.find('.');
-    from = dot == std::string_view::npos ? dot : from + dot + 1;
+    dot = start;
   }
   return true;
 }

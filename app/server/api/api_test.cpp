@@ -6,9 +6,12 @@
 #include "app/server/api/pages.h"
 #include "app/server/api/routes.h"
 #include "app/server/core/app.h"
+#include "app/server/core/db.h"
+#include "app/server/startup/schema.h"
 #include "common/files.h"
 #include "common/gzip.h"
 #include "common/http_client.h"
+#include "common/testing/clocks.h"
 #include "common/testing/loopback.h"
 
 namespace qm::api {
@@ -257,6 +260,70 @@ TEST_F(Served, TheRebuildNeedsItsScript) {
   EXPECT_EQ(response.status, 400);
   EXPECT_THAT(response.body, HasSubstr("updated together with the app"));
   EXPECT_EQ(get("/api/scraper/status").body, R"({"running": false, "output": "", "ok": null})");
+}
+
+TEST_F(Served, RebuildsOneAtATimeAndKeepsTheResult) {
+  files::replace(
+      folder / "build_scraper.sh",
+      "while [ ! -e go ]; do sleep 0.01; done\nprintf 'out\\r\\n'\necho err >&2\nexit 3\n");
+  EXPECT_EQ(post("/api/scraper/update", "").body, R"({"started": true})");
+  EXPECT_EQ(post("/api/scraper/update", "").body, R"({"error": "Update is already running."})");
+  EXPECT_EQ(get("/api/scraper/status").body, R"({"running": true, "output": "", "ok": null})");
+  files::replace(folder / "go", "");
+  EXPECT_TRUE(test::eventually([&] {
+    return get("/api/scraper/status").body ==
+           R"({"running": false, "output": "out\nerr\n", "ok": false})";
+  }));
+  app.current.update([](core::Current& current) { current.job = 3; });
+  EXPECT_EQ(post("/api/scraper/update", "").body,
+            R"({"error": "Wait until the running scrape finishes."})");
+}
+
+TEST_F(Served, RatesAListOrDismissesTheOffer) {
+  startup::init_db(app);
+  sqlite::Connection connection = core::db(app);
+  connection.execute(
+      "INSERT INTO jobs (niche, country, queries_total, depth, concurrency, status, created_at) "
+      "VALUES ('a', 'US', 1, 6, 4, 'done', 'x')");
+  connection.commit();
+  const auto rating = [&] {
+    return json::Value(connection
+                           .first("SELECT rating, rating_state, rating_text, rating_sent "
+                                  "FROM jobs")
+                           ->to_json());
+  };
+  const auto stored = [](json::Value stars, std::string state, std::string text, int sent) {
+    return json::Value(json::Object{{"rating", std::move(stars)},
+                                    {"rating_state", std::move(state)},
+                                    {"rating_text", std::move(text)},
+                                    {"rating_sent", sent}});
+  };
+  struct Case {
+    std::string body;
+    std::string answer;
+    json::Value after;
+  };
+  const std::string long_text(2500, 'w');
+  const std::vector<Case> cases = {
+      {R"({"text": "nice"})", R"({"error": "pick the stars first"})", stored(nullptr, "", "", 1)},
+      {R"({"stars": 4.5, "text": "x"})", R"({"error": "stars must be 1-5"})",
+       stored(nullptr, "", "", 1)},
+      {R"({"stars": "5"})", R"({"error": "stars must be 1-5"})", stored(nullptr, "", "", 1)},
+      {R"({"stars": false})", R"({"error": "stars must be 1-5"})", stored(nullptr, "", "", 1)},
+      {R"({"stars": 6})", R"({"error": "stars must be 1-5"})", stored(nullptr, "", "", 1)},
+      {R"({"dismiss": true, "stars": 5})", R"({"ok": true})", stored(nullptr, "dismissed", "", 1)},
+      {R"({"stars": true})", R"({"ok": true})", stored(1, "rated", "", 0)},
+      {R"({"dismiss": 1})", R"({"ok": true})", stored(1, "rated", "", 0)},
+      {R"({"text": "  )" + long_text + R"(  "})", R"({"ok": true})",
+       stored(1, "rated", long_text.substr(0, 2000), 0)},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(post("/api/jobs/1/rating", test.body).body, test.answer) << test.body;
+    EXPECT_EQ(rating(), test.after) << test.body;
+  }
+  EXPECT_EQ(post("/api/jobs/2/rating", R"({"stars": 3})").body, R"({"error": "list not found"})");
+  EXPECT_EQ(post("/api/jobs/99999999999999999999/rating", R"({"stars": 3})").body,
+            R"({"error": "not found"})");
 }
 
 TEST_F(Served, AnErrorOfARouteIsAnsweredWithItsKind) {

@@ -10,6 +10,8 @@ using core::App;
 const RouteTable& post_routes() {
   static const RouteTable ROUTES = {
       {"/api/quit", [](App& app, Handler& h, const RouteArgs&) { api_quit(app, h); }},
+      {R"(/api/jobs/(\d+)/rating)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_rating(app, h, a.id(1)); }},
       {"/api/settings", [](App& app, Handler& h, const RouteArgs&) { api_settings(app, h); }},
       {"/api/update/install",
        [](App& app, Handler& h, const RouteArgs&) { api_update_install(app, h); }},

@@ -1,6 +1,7 @@
 #include "app/server/api/routes.h"
 
 #include <stdexcept>
+#include <system_error>
 
 #include "app/server/core/app.h"
 #include "common/error.h"
@@ -48,6 +49,8 @@ void do_post(core::App& app, Handler& handler) {
     return handler.send_error(400, "bad json");
   } catch (const http::BodyTooLarge&) {
     return handler.send_error(413, "File too big (max 64 MB).");
+  } catch (const std::system_error&) {
+    return;  // the client went away, or fell silent, before its body was in
   }
   std::optional<json::Object> parsed = json::parse_object(body.empty() ? "{}" : body);
   if (!parsed) return handler.send_error(400, "bad json");

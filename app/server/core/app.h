@@ -60,6 +60,8 @@ struct App {
   std::mutex settings_lock;
   std::unique_ptr<updater::Updater> updater = std::make_unique<updater::Updater>(
       updater::Config::of_build(home, std::string(APP_VERSION)), clock);
+  // Last, so that they end while the rest still exists.
+  ThreadGroup ordinary_threads;
 };
 
 // The load step of the server process: fixes the paths from the program's place and the

@@ -26,6 +26,14 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> CO
     {"AU", "Australia"},
 }};
 
+// The countries as sentences name them.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> COUNTRY_NAME = {{
+    {"US", "USA"},
+    {"CA", "Canada"},
+    {"GB", "the UK"},
+    {"AU", "Australia"},
+}};
+
 // The value's text in upper case when that is a supported code, else "US". Null, false, zero and
 // the empty text count as the empty text; nothing is trimmed.
 std::string cc_of(const json::Value& value);

@@ -23,7 +23,7 @@ std::string clean_name(const json::Value& name) {
 }  // namespace
 
 json::Object default_settings() {
-  return {{"name", ""}, {"concurrency", RECOMMENDED_CONCURRENCY}, {"depth", RECOMMENDED_DEPTH}};
+  return {{"name", ""}, {"concurrency", RECOMMENDED.concurrency}, {"depth", RECOMMENDED.depth}};
 }
 
 json::Object load_settings(const App& app) {

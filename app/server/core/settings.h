@@ -9,9 +9,12 @@ namespace qm::core {
 
 struct App;
 
-// The recommended concurrency and depth of a job.
-inline constexpr int RECOMMENDED_CONCURRENCY = 4;
-inline constexpr int RECOMMENDED_DEPTH = 6;
+// The recommended settings of a job.
+struct Recommended {
+  int concurrency;
+  int depth;
+};
+inline constexpr Recommended RECOMMENDED{.concurrency = 4, .depth = 6};
 
 // {"name": "", "concurrency": 4, "depth": 6}.
 json::Object default_settings();

@@ -1,0 +1,24 @@
+// Reading the rows of a results file (CSV with a header record).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#include "app/clean_leads/row.h"
+
+namespace qm::clean_leads {
+
+// A results file that cannot be read, or is no UTF-8 text. The message names the file.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Hands each record after the header to `visit`, read against the file's own header; a leading
+// byte-order mark and blank lines are skipped, quoted cells may hold line breaks, and ragged
+// records are handed on as they are. The row is valid during the call only. Throws InputError.
+void read_results(const std::filesystem::path& path,
+                  const std::function<void(const RawRow&)>& visit);
+
+}  // namespace qm::clean_leads

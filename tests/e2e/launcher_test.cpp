@@ -1,0 +1,108 @@
+// The launcher beside other copies of the app.
+#include <atomic>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "common/context.h"
+#include "common/http_server.h"
+#include "common/socket.h"
+#include "common/testing/clocks.h"
+#include "tests/e2e/running_app.h"
+
+namespace qm::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Another copy of the app of the given version, which goes when it is told to quit.
+class OtherCopy {
+ public:
+  OtherCopy(int port, std::string version)
+      : version_(std::move(version)), server_("127.0.0.1", port, "Quillmoor/2.0"), thread_([this] {
+          server_.serve([this](http::Exchange& exchange) { answer(exchange); }, serving_.context());
+          server_.close();
+        }) {}
+  ~OtherCopy() { serving_.cancel(); }
+
+  bool told_to_quit() const { return told_to_quit_; }
+
+ private:
+  void answer(http::Exchange& exchange) {
+    if (exchange.target() == "/api/about") {
+      return exchange.respond(200, {{"Content-Type", "application/json"}},
+                              R"({"product": "quillmoor", "app_version": ")" + version_ + "\"}");
+    }
+    if (exchange.method() == "POST" && exchange.target() == "/api/quit") {
+      told_to_quit_ = json::member(json::parse(exchange.read_body(1000)), "force") == true;
+      exchange.respond(200, {}, R"({"ok": true})");
+      return serving_.cancel();
+    }
+    exchange.refuse(404);
+  }
+
+  std::string version_;
+  std::atomic<bool> told_to_quit_ = false;
+  http::Server server_;
+  CancelScope serving_;
+  std::jthread thread_;
+};
+
+// Stops the server that the launcher left running.
+struct StopsTheServer {
+  ~StopsTheServer() {
+    if (!machine.answers()) return;
+    machine.post("/api/quit", R"({"force": true})");
+    EXPECT_TRUE(test::eventually([&] { return machine.port_free(); }));
+  }
+  Machine& machine;
+};
+
+TEST(Launcher, StartsADetachedServerAndOpensTheBrowser) {
+  Machine machine;
+  const StopsTheServer stop{machine};
+  const auto launcher = machine.start({});
+  EXPECT_EQ(launcher->wait_for(60s), process::ExitStatus{});
+  EXPECT_TRUE(machine.answers());
+  const std::string address = "http://127.0.0.1:" + std::to_string(machine.port()) + "/";
+  EXPECT_EQ(machine.opened(), address + "\n");
+  EXPECT_EQ(json::to_text(json::parse(machine.get("/api/about").body).at("app_version")), "1.0.0");
+}
+
+TEST(Launcher, TakesOverFromAnOlderCopy) {
+  Machine machine;
+  const StopsTheServer stop{machine};
+  {
+    OtherCopy older(machine.port(), "0.9.12");
+    const auto launcher = machine.start({}, {"--updated"});
+    EXPECT_EQ(launcher->wait_for(120s), process::ExitStatus{});
+    EXPECT_TRUE(older.told_to_quit());
+  }
+  EXPECT_EQ(json::to_text(json::parse(machine.get("/api/about").body).at("app_version")), "1.0.0");
+  // An update restarts the app without a new browser window.
+  EXPECT_EQ(machine.opened(), "");
+}
+
+TEST(Launcher, LeavesASameOrNewerCopyRunning) {
+  for (const char* version : {"1.0.0", "1.10.0"}) {
+    Machine machine;
+    OtherCopy newer(machine.port(), version);
+    const auto launcher = machine.start({});
+    EXPECT_EQ(launcher->wait_for(60s), process::ExitStatus{});
+    EXPECT_FALSE(newer.told_to_quit());
+    EXPECT_EQ(machine.opened(), "http://127.0.0.1:" + std::to_string(machine.port()) + "/\n");
+  }
+}
+
+TEST(Launcher, SaysInTheLogWhenItsServerDidNotStart) {
+  Machine machine;
+  const tcp::Listener other(tcp::LOOPBACK, machine.port());
+  const auto launcher = machine.start({});
+  EXPECT_EQ(launcher->wait_for(120s), process::ExitStatus{.code = 1});
+  EXPECT_THAT(files::read(machine.log()), HasSubstr("launcher: server did not start on " +
+                                                    std::to_string(machine.port()) + " (cmd="));
+  EXPECT_EQ(machine.opened(), "");
+}
+
+}  // namespace
+}  // namespace qm::e2e
