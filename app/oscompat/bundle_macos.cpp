@@ -1,3 +1,7 @@
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include <fmt/core.h>
 
 #include "app/oscompat/bundle.h"

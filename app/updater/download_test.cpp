@@ -142,7 +142,9 @@ TEST_F(Download, MemoryDoesNotGrowWithTheArchive) {
   const long before = peak_kilobytes();
   updater.download(offer, dest);
   EXPECT_EQ(files::size(dest), SIZE);
-  EXPECT_LT(peak_kilobytes() - before, 48 * 1024) << "kilobytes more at the peak";
+  const long growth = peak_kilobytes() - before;
+  RecordProperty("peak_growth_kilobytes", static_cast<int>(growth));
+  EXPECT_LT(growth, 48 * 1024) << "kilobytes more at the peak";
 }
 
 }  // namespace
