@@ -1,5 +1,6 @@
 // The download of the archive that the signed offer names. Its digest, which the signature
 // covers, is the only proof that the archive is genuine.
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -59,29 +60,30 @@ void Updater::download(const json::Object& offer, const fs::path& dest) {
 
   try {
     Descriptor file;
-    const http::Response response = http::send(
-        {.url = std::string(url.get_string()),
-         .headers = {{"User-Agent", user_agent(config_)}},
-         .idle_timeout = NETWORK_TIMEOUT,
-         .max_body_size = std::size_t{1} << 20,
-         .sink =
-             [&](std::string_view chunk) {
-               // Opened at the first byte, so that a refused request leaves no file.
-               if (!file) file = files::open_truncated(part);
-               file.write_all(chunk);
-               digest.add(chunk);
-               got += static_cast<std::int64_t>(chunk.size());
-               set_state([&](Progress& state) { state.got = got; });
-               if (size != 0) {
-                 set_state([&](Progress& state) {
-                   state.progress =
-                       static_cast<int>(std::min<std::int64_t>(PROGRESS_CEILING, got * 100 / size));
-                 });
-                 if (got > size) throw std::runtime_error(std::string(DAMAGED));
-               }
-               if (clock_.now() > deadline) throw std::runtime_error(std::string(TOO_SLOW));
-             }},
-        running_.context());
+    const http::Response response =
+        http::send({.url = std::string(url.get_string()),
+                    .headers = {{"User-Agent", user_agent(config_)}},
+                    .idle_timeout = NETWORK_TIMEOUT,
+                    .max_body_size = std::size_t{1} << 20,
+                    .sink =
+                        [&](std::string_view chunk) {
+                          // Opened at the first byte, so that a refused request leaves no file.
+                          if (!file) file = files::open_truncated(part);
+                          file.write_all(chunk);
+                          digest.add(chunk);
+                          got += static_cast<std::int64_t>(chunk.size());
+                          set_state([&](Progress& state) { state.got = got; });
+                          if (size != 0) {
+                            set_state([&](Progress& state) {
+                              state.progress = static_cast<int>(
+                                  std::clamp<std::int64_t>(got * 100 / size, 0, PROGRESS_CEILING));
+                            });
+                            if (got > size) throw std::runtime_error(std::string(DAMAGED));
+                          }
+                          if (clock_.now() > deadline)
+                            throw std::runtime_error(std::string(TOO_SLOW));
+                        }},
+                   running_.context());
     if (!response.ok()) {
       throw std::runtime_error(
           fmt::format("The download failed: HTTP {} at {}.", response.status, response.url));
