@@ -6,7 +6,8 @@
 set -euo pipefail
 
 debian=(
-  ca-certificates ccache chromium cmake g++ ninja-build nodejs npm pkg-config procps xdg-utils
+  ca-certificates ccache chromium cmake g++ ninja-build nodejs npm openssl pkg-config procps
+  xdg-utils zip
   libarchive-dev libbenchmark-dev libboost1.81-dev libboost-json1.81-dev
   libboost-program-options1.81-dev libcbor-dev libcurl4-openssl-dev libfmt-dev libgmock-dev
   libgtest-dev libicu-dev libkainjow-mustache-dev libpcre2-dev libpq-dev libsqlite3-dev libssl-dev

@@ -1,6 +1,7 @@
 // The GET routes, in the order in which they are tried.
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
+#include "app/server/api/update_routes.h"
 
 namespace qm::api {
 namespace {
@@ -29,6 +30,7 @@ const RouteTable& get_routes() {
       static_route<6>(),
       {R"(/api/jobs/(\d+)/log)",
        [](App& app, Handler& h, const RouteArgs& a) { api_job_log(app, h, a.id_if_fits(1)); }},
+      {"/api/update", [](App& app, Handler& h, const RouteArgs&) { api_update(app, h); }},
       {"/api/scraper/status",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_status(app, h); }},
       {"/api/checks", [](App& app, Handler& h, const RouteArgs&) { api_checks(app, h); }},

@@ -2,6 +2,7 @@
 #include "app/server/api/jobs_create.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
+#include "app/server/api/update_routes.h"
 
 namespace qm::api {
 
@@ -15,6 +16,8 @@ const RouteTable& post_routes() {
       {"/api/preview", [](App& app, Handler& h, const RouteArgs&) { api_preview(app, h); }},
       {"/api/jobs", [](App& app, Handler& h, const RouteArgs&) { api_create_job(app, h); }},
       {"/api/settings", [](App& app, Handler& h, const RouteArgs&) { api_settings(app, h); }},
+      {"/api/update/install",
+       [](App& app, Handler& h, const RouteArgs&) { api_update_install(app, h); }},
       {"/api/scraper/update",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_update(app, h); }},
       {"/api/power/settings",

@@ -13,6 +13,7 @@
 
 #include "app/server/core/areas.h"
 #include "app/server/core/state.h"
+#include "app/updater/updater.h"
 #include "common/clock.h"
 #include "common/event.h"
 
@@ -57,6 +58,8 @@ struct App {
   Event validator_wake;
   // Serialises the writers of the settings file.
   std::mutex settings_lock;
+  std::unique_ptr<updater::Updater> updater = std::make_unique<updater::Updater>(
+      updater::Config::of_build(home, std::string(APP_VERSION)), clock);
   // Last, so that they end while the rest still exists.
   ThreadGroup ordinary_threads;
 };

@@ -30,6 +30,7 @@ void say(const std::string& line) {
 // cannot be used.
 void prepare_data_folder(core::App& app) {
   std::filesystem::create_directory(app.jobs_dir);
+  app.updater->cleanup();
   init_db(app);
   recover_on_start(app);
 }
