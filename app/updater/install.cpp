@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/process.h"
+#include "common/thread_name.h"
 
 namespace qm::updater {
 
@@ -22,6 +23,7 @@ void Updater::start_install(std::function<void()> quit_fn) {
   workers_.remove_if([](const Worker& worker) { return worker.done->load(); });
   auto done = std::make_shared<std::atomic<bool>>(false);
   workers_.push_back({std::jthread([this, quit_fn = std::move(quit_fn), done] {
+                        name_this_thread("update");
                         install(quit_fn);
                         done->store(true);
                       }),
