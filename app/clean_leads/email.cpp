@@ -147,10 +147,7 @@ std::optional<std::string> candidate_of(std::string_view piece) {
 
 int rank(std::string_view address, std::string_view site) {
   const std::string_view domain = address.substr(address.rfind('@') + 1);
-  if (!site.empty() && (domain == site || (domain.ends_with(site) && domain.size() > site.size() &&
-                                           domain[domain.size() - site.size() - 1] == '.'))) {
-    return 0;
-  }
+  if (!site.empty() && is_or_under(domain, site)) return 0;
   return free_mail_domain(domain) ? 2 : 1;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/clean_leads/host.h"
 #include "app/clean_leads/tables.h"
 #include "common/regex.h"
 #include "common/text.h"
@@ -52,38 +53,13 @@ bool is_junk_label(std::string_view label) {
   return LABELS.contains(label);
 }
 
+}  // namespace
+
 bool is_or_under(std::string_view domain, std::string_view parent) {
   if (domain == parent) return true;
   return domain.size() > parent.size() && domain.ends_with(parent) &&
          domain[domain.size() - parent.size() - 1] == '.';
 }
-
-// The host at the start of a lowered website: after an optional http or https scheme and an
-// optional "www.", up to the first "/", ":", "?" or "#"; the longer readings are tried first.
-std::string_view website_host(std::string_view text) {
-  const auto host_size = [](std::string_view rest) {
-    return std::min(rest.find_first_of("/:?#"), rest.size());
-  };
-  std::size_t scheme = 0;
-  if (text.starts_with("https://")) {
-    scheme = 8;
-  } else if (text.starts_with("http://")) {
-    scheme = 7;
-  }
-  for (const std::size_t skipped : {scheme, std::size_t{0}}) {
-    const std::string_view rest = text.substr(skipped);
-    if (rest.starts_with("www.")) {
-      if (const std::size_t size = host_size(rest.substr(4)); size > 0) {
-        return rest.substr(4, size);
-      }
-    }
-    if (const std::size_t size = host_size(rest); size > 0) return rest.substr(0, size);
-    if (skipped == 0) break;
-  }
-  return {};
-}
-
-}  // namespace
 
 bool is_address(std::string_view text) {
   if (!utf8::is_ascii(text)) {
@@ -140,7 +116,8 @@ bool free_mail_domain(std::string_view domain) {
 
 std::string site_domain(std::string_view website) {
   const std::string lowered = text::lower(text::trim(website));
-  const std::string_view host = website_host(lowered);
+  constexpr std::array<std::string_view, 1> WWW = {"www."};
+  const std::string_view host = leading_host(lowered, WWW, false);
   if (host.empty()) return {};
   // The last labels, and where the last `n` of them begin.
   std::array<std::string_view, 3> labels;

@@ -6,6 +6,9 @@
 
 namespace qm::clean_leads {
 
+// Whether `domain` is `parent` or one of its sub-domains.
+bool is_or_under(std::string_view domain, std::string_view parent);
+
 // Whether `text` is an address: a local part of word characters and ".%+-'", an at sign, and a
 // domain that does not begin with "-", of labels of word characters and "-" between single dots,
 // the last of two letters or more. Word characters and letters are those of Unicode.

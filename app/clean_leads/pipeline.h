@@ -84,6 +84,9 @@ std::vector<std::string> keywords(std::string_view arg);
 class RowCleaner {
  public:
   explicit RowCleaner(Options options, Seen* seen = nullptr);
+  // Neither copied nor moved: without a caller's collection, `seen_` points at `own_seen_`.
+  RowCleaner(const RowCleaner&) = delete;
+  RowCleaner& operator=(const RowCleaner&) = delete;
 
   // Counts the row, and gives its clean form when it is kept; then its keys are seen. Throws only
   // what the seen collection throws.

@@ -49,11 +49,6 @@ std::optional<std::string_view> RawRow::cell(std::size_t position) const {
   return cells_[position];
 }
 
-std::optional<std::string_view> RawRow::cell(std::string_view name) const {
-  const auto position = header_->find(name);
-  return position ? cell(*position) : std::nullopt;
-}
-
 std::string_view pick(const RawRow& row, Field field) {
   for (const std::size_t position : row.header().columns(field)) {
     if (const auto value = row.cell(position)) return text::trim(*value);

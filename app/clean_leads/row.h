@@ -46,7 +46,6 @@ class Header {
   explicit Header(std::vector<std::string> names);
 
   std::size_t size() const { return names_.size(); }
-  const std::vector<std::string>& names() const { return names_; }
 
   // The position of the column `name`; of repeated names the last counts.
   std::optional<std::size_t> find(std::string_view name) const;
@@ -76,9 +75,6 @@ class RawRow {
 
   // The cell at a header position; nothing for a null cell.
   std::optional<std::string_view> cell(std::size_t position) const;
-
-  // The cell of the column `name`; nothing when the header lacks it or the cell is null.
-  std::optional<std::string_view> cell(std::string_view name) const;
 
   const Header& header() const { return *header_; }
 

@@ -34,7 +34,6 @@ class Rows {
     return rows_.emplace_back(header, views_.back());
   }
 
-  const std::deque<RawRow>& all() const { return rows_; }
   std::vector<RawRow> list() const { return {rows_.begin(), rows_.end()}; }
 
  private:

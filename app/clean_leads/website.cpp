@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/clean_leads/host.h"
 #include "app/clean_leads/tables.h"
 #include "common/text.h"
 #include "common/url.h"
-#include "common/utf8.h"
 
 namespace qm::clean_leads {
 namespace {
@@ -22,42 +22,8 @@ const text::Set& social_set() {
   return SET;
 }
 
-// The size of the host that starts `text`: up to the first "/", ":", "?", "#", white space or
-// invalid byte.
-std::size_t host_size(std::string_view text) {
-  std::size_t size = 0;
-  while (size < text.size()) {
-    const char c = text[size];
-    if (c == '/' || c == ':' || c == '?' || c == '#') break;
-    const utf8::Decoded next = utf8::decode(text.substr(size));
-    if (!next.valid || text::is_space(next.code_point)) break;
-    size += next.size;
-  }
-  return size;
-}
-
-// The host as an optional scheme, an optional "www.", "m." or "l." and a non-empty host read it,
-// trying the longer readings first; empty when there is none.
-std::string_view host_of(std::string_view text) {
-  std::string_view scheme;
-  if (text.starts_with("https://")) {
-    scheme = text.substr(0, 8);
-  } else if (text.starts_with("http://")) {
-    scheme = text.substr(0, 7);
-  }
-  for (const std::size_t skipped : {scheme.size(), std::size_t{0}}) {
-    const std::string_view rest = text.substr(skipped);
-    for (const std::string_view label : {"www.", "m.", "l."}) {
-      if (!rest.starts_with(label)) continue;
-      if (const std::size_t size = host_size(rest.substr(label.size())); size > 0) {
-        return rest.substr(label.size(), size);
-      }
-    }
-    if (const std::size_t size = host_size(rest); size > 0) return rest.substr(0, size);
-    if (skipped == 0) break;
-  }
-  return {};
-}
+// The labels that may stand before a host: the web, mobile and link-redirect forms of a site.
+constexpr std::array<std::string_view, 3> HOST_LABELS = {"www.", "m.", "l."};
 
 bool is_tracking(std::string_view name) {
   const std::string lowered = text::lower(name);
@@ -108,7 +74,7 @@ bool splits_plainly(std::string_view url) {
 
 bool real_website(std::string_view website) {
   const std::string lowered = text::lower(text::trim(website));
-  const std::string_view host = host_of(lowered);
+  const std::string_view host = leading_host(lowered, HOST_LABELS, true);
   if (host.empty()) return false;
   // Only the last few labels can form a listed host; looking longer suffixes up would make a
   // host of many labels cost quadratic time.
