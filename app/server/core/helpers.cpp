@@ -31,7 +31,7 @@ std::optional<std::chrono::local_seconds> parse_ts(std::string_view text) {
   };
   const year_month_day date{year(field(1)), month(static_cast<unsigned>(field(2))),
                             day(static_cast<unsigned>(field(3)))};
-  if (!date.ok() || field(4) > 23 || field(5) > 59 || field(6) > 61) return std::nullopt;
+  if (!date.ok() || field(4) > 23 || field(5) > 59 || field(6) > 59) return std::nullopt;
   return local_days(date) + hours(field(4)) + minutes(field(5)) + seconds(field(6));
 }
 
