@@ -87,12 +87,6 @@ void api_job_log(core::App& app, Handler& handler, std::optional<std::int64_t> j
   handler.send_json(json::Object{{"log", log}});
 }
 
-void api_scraper_status(core::App& app, Handler& handler) {
-  const core::ScraperUpdate update = app.scraper_update.snapshot();
-  handler.send_json(json::Object{
-      {"running", update.running}, {"output", update.output}, {"ok", json::or_null(update.ok)}});
-}
-
 void api_checks(core::App& app, Handler& handler) {
   sqlite::Connection connection = core::db(app);
   json::Array checks;
