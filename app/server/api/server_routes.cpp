@@ -101,9 +101,10 @@ void api_quit(core::App& app, Handler& handler) {
   if (app.current.snapshot().job && !json::is_set(json::member(handler.body(), "force"))) {
     return handler.send_error(409, "A scrape is running. Quit anyway? It will continue next time.");
   }
-  app.ordinary_threads.start([&clock = app.clock] {
-    clock.sleep(QUIT_DELAY);
-    core::quit_app();
+  app.ordinary_threads.start([&app] {
+    // A stop already under way needs no second signal, which might come once the process has
+    // stopped handling it and so end it by force.
+    if (!app.clock.wait(app.stop_event, QUIT_DELAY)) core::quit_app();
   });
   handler.send_json(json::Object{{"ok", true}});
 }
