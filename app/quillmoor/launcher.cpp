@@ -12,6 +12,7 @@
 #include "app/oscompat/oscompat.h"
 #include "app/server/api/handler.h"
 #include "app/server/core/app.h"
+#include "app/server/core/say.h"
 #include "app/server/startup/server.h"
 #include "common/env.h"
 #include "common/error.h"
@@ -107,11 +108,6 @@ bool hand_over(int port) {
   return wait_until([port] { return port_free(port); }, HAND_OVER_TIMEOUT);
 }
 
-void say(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
 // The server, in this process. Its output goes to the app log unless a person watches it.
 int serve_here() {
   const std::filesystem::path home = oscompat::app_home();
@@ -137,7 +133,7 @@ int launch(bool open_browser) {
   for (const int port : ports) {
     const Found found = look_at(port);
     if (found == Found::current_copy) {
-      say("Quillmoor is already running at " + address(port));
+      core::say("Quillmoor is already running at " + address(port));
       if (open_browser) oscompat::open_url(address(port));
       return 0;
     }
@@ -167,10 +163,10 @@ int launch(bool open_browser) {
     files::open_for_append(home / "quillmoor.log")
         .write_all(
             fmt::format("launcher: server did not start on {} (cmd={})\n", port, program.string()));
-    say("Quillmoor did not start; see " + (home / "quillmoor.log").string());
+    core::say("Quillmoor did not start; see " + (home / "quillmoor.log").string());
     return 1;
   }
-  say("Quillmoor is running at " + address(port));
+  core::say("Quillmoor is running at " + address(port));
   if (open_browser) oscompat::open_url(address(port));
   return 0;
 }

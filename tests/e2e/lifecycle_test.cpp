@@ -31,13 +31,17 @@ TEST(Lifecycle, StopsInOrderOnASignal) {
 }
 
 TEST(Lifecycle, StopsOnTheQuitRoute) {
-  Machine machine;
-  const auto app = machine.start({{"KD_NO_BROWSER", "1"}});
-  ASSERT_TRUE(test::eventually([&] { return machine.answers(); })) << files::read(machine.log());
-  EXPECT_EQ(machine.post("/api/quit", "").body, R"({"ok": true})");
-  EXPECT_EQ(app->wait_for(60s), process::ExitStatus{});
-  EXPECT_TRUE(machine.port_free());
-  EXPECT_EQ(machine.opened(), "");
+  for (const bool signalled_too : {false, true}) {
+    Machine machine;
+    const auto app = machine.start({{"KD_NO_BROWSER", "1"}});
+    ASSERT_TRUE(test::eventually([&] { return machine.answers(); })) << files::read(machine.log());
+    EXPECT_EQ(machine.post("/api/quit", "").body, R"({"ok": true})");
+    // A signal before the quit is due makes the one orderly stop, and the quit sends none.
+    if (signalled_too) app->signal(SIGTERM);
+    EXPECT_EQ(app->wait_for(60s), process::ExitStatus{}) << signalled_too;
+    EXPECT_TRUE(machine.port_free());
+    EXPECT_EQ(machine.opened(), "");
+  }
 }
 
 TEST(Lifecycle, ATakenPortEndsTheServerBeforeItTouchesAnything) {

@@ -206,6 +206,9 @@ TEST_F(Served, RoutesByWholePathInOrder) {
     EXPECT_EQ(response.status, 404) << path;
     EXPECT_EQ(response.body, R"({"error": "not found"})") << path;
   }
+  // A digit of another script is no id; sent raw, as a client may.
+  EXPECT_THAT(raw("GET /api/jobs/\u0667/log HTTP/1.0\r\nHost: " + host + "\r\n\r\n"),
+              StartsWith("HTTP/1.0 404"));
   EXPECT_EQ(post("/api/about", "").status, 404);
   EXPECT_THAT(raw("HEAD / HTTP/1.0\r\nHost: " + host + "\r\n\r\n"), StartsWith("HTTP/1.0 501"));
   EXPECT_THAT(raw("PUT / HTTP/1.0\r\nHost: " + host + "\r\n\r\n"), StartsWith("HTTP/1.0 501"));

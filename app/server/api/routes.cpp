@@ -72,10 +72,11 @@ std::optional<std::int64_t> RouteArgs::id_if_fits(std::size_t number) const {
 
 RouteTable::RouteTable(std::initializer_list<Route> routes) {
   for (const Route& route : routes) {
-    entries_.push_back(
-        {route.path,
-         text::contains(route.path, "(") ? std::optional<Regex>(route.path) : std::nullopt,
-         route.action});
+    entries_.push_back({route.path,
+                        text::contains(route.path, "(")
+                            ? std::optional<Regex>(text::replace_all(route.path, R"(\d)", "[0-9]"))
+                            : std::nullopt,
+                        route.action});
   }
 }
 

@@ -37,7 +37,7 @@ class RouteArgs {
 using RouteAction = std::function<void(core::App&, Handler&, const RouteArgs&)>;
 
 // Routes tried in order; the first whose path or pattern matches the whole path answers. A path
-// with a "(" is a pattern.
+// with a "(" is a pattern, in which \d stands for an ASCII digit only.
 class RouteTable {
  public:
   struct Route {

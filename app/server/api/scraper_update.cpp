@@ -66,4 +66,10 @@ void api_scraper_update(core::App& app, Handler& handler) {
   handler.send_json(json::Object{{"started", true}});
 }
 
+void api_scraper_status(core::App& app, Handler& handler) {
+  const core::ScraperUpdate update = app.scraper_update.snapshot();
+  handler.send_json(json::Object{
+      {"running", update.running}, {"output", update.output}, {"ok", json::or_null(update.ok)}});
+}
+
 }  // namespace qm::api

@@ -87,12 +87,6 @@ void api_job_log(core::App& app, Handler& handler, std::optional<std::int64_t> j
   handler.send_json(json::Object{{"log", log}});
 }
 
-void api_scraper_status(core::App& app, Handler& handler) {
-  const core::ScraperUpdate update = app.scraper_update.snapshot();
-  handler.send_json(json::Object{
-      {"running", update.running}, {"output", update.output}, {"ok", json::or_null(update.ok)}});
-}
-
 void api_checks(core::App& app, Handler& handler) {
   sqlite::Connection connection = core::db(app);
   json::Array checks;
@@ -107,9 +101,10 @@ void api_quit(core::App& app, Handler& handler) {
   if (app.current.snapshot().job && !json::is_set(json::member(handler.body(), "force"))) {
     return handler.send_error(409, "A scrape is running. Quit anyway? It will continue next time.");
   }
-  app.ordinary_threads.start([&clock = app.clock] {
-    clock.sleep(QUIT_DELAY);
-    core::quit_app();
+  app.ordinary_threads.start([&app] {
+    // A stop already under way needs no second signal, which might come once the process has
+    // stopped handling it and so end it by force.
+    if (!app.clock.wait(app.stop_event, QUIT_DELAY)) core::quit_app();
   });
   handler.send_json(json::Object{{"ok", true}});
 }

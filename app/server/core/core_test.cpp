@@ -35,8 +35,10 @@ TEST(Helpers, TimestampsParseOnlyInTheirForm) {
   const auto end = parse_ts("2025-03-07 11:30:15");
   ASSERT_TRUE(start && end);
   EXPECT_EQ((*end - *start).count(), 5415);
-  for (const char* bad : {"", "2025-03-07", "2025-02-30 10:00:00", "2025-03-07T10:00:00",
-                          "2025-03-07 25:00:00", "yesterday"}) {
+  for (const char* bad :
+       {"", "2025-03-07", "2025-03-07 14:05", "2025-03-07 14:05:09.5", " 2025-03-07 14:05:09",
+        "2025-02-30 10:00:00", "2025-03-07T10:00:00", "2025-03-07 24:00:00", "2025-03-07 23:59:60",
+        "yesterday", "\uff12\uff10\uff12\uff15-03-07 10:00:00"}) {  // full-width digits
     EXPECT_FALSE(parse_ts(bad)) << bad;
   }
   EXPECT_TRUE(parse_ts(now()));

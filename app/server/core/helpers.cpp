@@ -23,7 +23,9 @@ std::string now(const Clock& clock) { return format_local(clock.now(), "%Y-%m-%d
 
 std::optional<std::chrono::local_seconds> parse_ts(std::string_view text) {
   using namespace std::chrono;
-  static const Regex FORM(R"((\d{4})-(\d{1,2})-(\d{1,2}) (\d{1,2}):(\d{1,2}):(\d{1,2}))");
+  // ASCII digits only: \d takes any script's.
+  static const Regex FORM(
+      R"(([0-9]{4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2}))");
   const std::optional<Match> found = FORM.full_match(text);
   if (!found) return std::nullopt;
   const auto field = [&](std::size_t group) {
@@ -31,7 +33,7 @@ std::optional<std::chrono::local_seconds> parse_ts(std::string_view text) {
   };
   const year_month_day date{year(field(1)), month(static_cast<unsigned>(field(2))),
                             day(static_cast<unsigned>(field(3)))};
-  if (!date.ok() || field(4) > 23 || field(5) > 59 || field(6) > 61) return std::nullopt;
+  if (!date.ok() || field(4) > 23 || field(5) > 59 || field(6) > 59) return std::nullopt;
   return local_days(date) + hours(field(4)) + minutes(field(5)) + seconds(field(6));
 }
 

@@ -1,11 +1,10 @@
 #include "app/server/startup/error_server.h"
 
-#include <cstdio>
-
 #include <fmt/core.h>
 
 #include "app/server/api/handler.h"
 #include "app/server/core/app.h"
+#include "app/server/core/say.h"
 #include "common/error.h"
 #include "common/http_server.h"
 #include "common/text.h"
@@ -61,8 +60,7 @@ std::string startup_error_page(const core::App& app, const std::exception& error
 
 void serve_startup_error(const core::App& app, const std::exception& error) {
   const std::string page = startup_error_page(app, error);
-  std::fputs(fmt::format("startup error: {}\n", describe(error)).c_str(), stdout);
-  std::fflush(stdout);
+  core::say("startup error: " + describe(error));
   http::Server server(app.host, app.port, api::SERVER_VERSION);
   server.serve(
       [&page](http::Exchange& exchange) {

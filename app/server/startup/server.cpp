@@ -1,6 +1,5 @@
 #include "app/server/startup/server.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "app/server/api/handler.h"
 #include "app/server/api/routes.h"
 #include "app/server/core/app.h"
+#include "app/server/core/say.h"
 #include "app/server/core/trim_log.h"
 #include "app/server/startup/error_server.h"
 #include "app/server/startup/recovery.h"
@@ -20,11 +20,6 @@
 
 namespace qm::startup {
 namespace {
-
-void say(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
 
 // The steps that need the data folder. Errors of the system and of the database mean that it
 // cannot be used.
@@ -44,7 +39,8 @@ void run_server(core::App& app) {
   try {
     server.emplace(app.host, app.port, api::SERVER_VERSION);
   } catch (const std::system_error& error) {
-    say(fmt::format("port {} is taken - another Quillmoor is running: {}", app.port, error.what()));
+    core::say(
+        fmt::format("port {} is taken - another Quillmoor is running: {}", app.port, error.what()));
     return;
   }
 
@@ -66,7 +62,8 @@ void run_server(core::App& app) {
   });
   ignore_broken_pipes();
 
-  say(fmt::format("Quillmoor is running at http://{}:{}  (Ctrl+C to stop)", app.host, app.port));
+  core::say(
+      fmt::format("Quillmoor is running at http://{}:{}  (Ctrl+C to stop)", app.host, app.port));
   server->serve([&app](http::Exchange& exchange) { api::handle(app, exchange); },
                 serving.context());
 
