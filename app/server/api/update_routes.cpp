@@ -20,7 +20,10 @@ void api_update_install(core::App& app, Handler& handler) {
                               "A scrape is running. Update after it finishes, or update now and it "
                               "continues by itself.");
   }
-  app.updater->start_install(core::quit_app);
+  // Once the app stops by other means, a second terminate signal would end it by force.
+  app.updater->start_install([&app] {
+    if (!app.stop_event.is_set()) core::quit_app();
+  });
   handler.send_json(json::Object{{"ok", true}});
 }
 
