@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
+#include "common/context.h"
 #include "trawl/fetcher.h"
 #include "trawl/logging/logger.h"
 
@@ -31,8 +31,11 @@ struct Options {
   std::vector<std::string> Proxies;
 };
 
-// Starts nothing yet: the driver and the browser start with the first fetch. A fetch that cannot
-// install or start them fails with the reason, and the reason is kept for the next fetches.
-std::unique_ptr<Fetcher> NewFetcher(Options options, const logging::Logger& logger);
+// Installs the driver, and a browser when the machine has none, unless they are there; throws
+// playwright::InstallError when it cannot. Starts no process yet: the driver and the browser
+// start with the first fetch, and a fetch that cannot start them fails with the reason.
+// `logger` must outlive the fetcher.
+std::unique_ptr<Fetcher> NewFetcher(const Context& context, Options options,
+                                    const logging::Logger& logger);
 
 }  // namespace qm::trawl::jshttp

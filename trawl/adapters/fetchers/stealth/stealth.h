@@ -1,5 +1,6 @@
-// The browser-imitating fetcher: HTTP/2 over TLS with the headers of a named browser, in that
-// browser's order. Only the headers are imitated, not the TLS handshake.
+// The browser-imitating fetcher: the headers of a named browser, in that browser's order, over
+// HTTP/2 where the server offers it over TLS, as the browser would. Only the headers are
+// imitated, not the TLS handshake, so a site that checks that one can tell.
 #pragma once
 
 #include <memory>
@@ -15,8 +16,7 @@ namespace qm::trawl::stealth {
 // std::invalid_argument for a preset other than "firefox".
 http::Headers PresetHeaders(const std::string& preset);
 
-// Proxies are taken in turn, one a request. A job's own headers replace the preset's of the same
-// name in place, and the rest follow.
+// As the plain HTTP fetcher with the preset's headers (see nethttp.h).
 std::unique_ptr<Fetcher> NewFetcher(const std::string& preset, std::vector<std::string> proxies);
 
 }  // namespace qm::trawl::stealth

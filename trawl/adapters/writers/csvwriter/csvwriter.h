@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,23 +11,28 @@
 
 namespace qm::trawl::csvwriter {
 
-// Where the writer's records go. Any thread may use it, one at a time.
+class UnexpectedDataType : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where the writer's records go. For one thread at a time.
 class CsvEncoder {
  public:
   virtual ~CsvEncoder() = default;
 
-  // Records end with a line feed. Throws when the bytes cannot be written.
+  // Buffers one record, which ends with a line feed.
   virtual void Write(const std::vector<std::string>& record) = 0;
-  // Returns when all that was written is in the file (or the stream).
+  // Hands what was buffered to the file or stream; throws when it cannot.
   virtual void Flush() = 0;
 };
 
-// Writes records to a descriptor, which it does not own, in buffered pieces.
+// Writes records to a descriptor, which must outlive the encoder and which it does not close.
 std::unique_ptr<CsvEncoder> NewDescriptorEncoder(const Descriptor& out);
 
 // Writes the header row of the results' record type before the first row, then each result's
-// rows, flushing after each result. A result whose data has no CSV form fails the writer with
-// "unexpected data type: <type>"; a result without data is skipped.
+// rows, and flushes after each result. A result whose data has no CSV form fails the writer with
+// UnexpectedDataType, "unexpected data type: <type>"; a result without data is skipped.
 std::shared_ptr<ResultWriter> NewCsvWriter(std::shared_ptr<CsvEncoder> encoder);
 
 }  // namespace qm::trawl::csvwriter
