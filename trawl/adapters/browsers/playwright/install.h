@@ -31,6 +31,9 @@ struct Installation {
 // (XDG_CACHE_HOME, else ~/.cache; ~/Library/Caches on macOS).
 fs::path DriverFolder();
 
+// Where the driver keeps the browser that it downloads, when it had to.
+fs::path BrowsersFolder();
+
 // The browser to drive: QM_BROWSER, else chromium or chrome on PATH or in its usual place.
 std::optional<fs::path> FindBrowser();
 
