@@ -41,7 +41,7 @@ trawl::Response EmailExtractJob::browse(const Context& context, trawl::BrowserPa
       response.Body = page.Content(context, SCRIPT_TIMEOUT);
     }
   } catch (const trawl::BrowserClosed&) {
-    if (context.done() || !lastAttempt()) throw;
+    if (context.done() || attempts() < MaxRetries) throw;
   } catch (const std::exception&) {
     if (context.done()) throw;
   }
@@ -54,6 +54,15 @@ trawl::ProcessResult EmailExtractJob::process(const Context& /*context*/,
   entry->Emails = FindEmails(response.Body);
   if (ExitMonitor && !WriterManagedCompletion) ExitMonitor->IncrPlacesCompleted(1);
   return {.Data = std::move(entry), .Children = {}};
+}
+
+}  // namespace qm::listing
+
+namespace qm::listing {
+
+void EmailExtractJob::gaveUp() {
+  if (ExitMonitor) ExitMonitor->IncrPlacesCompleted(1);
+  if (CompletionTracker) CompletionTracker->PlaceFailed(PlaceKey);
 }
 
 }  // namespace qm::listing

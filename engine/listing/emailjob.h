@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/exiter/exiter.h"
+#include "engine/listing/completion.h"
 #include "engine/listing/entry.h"
 #include "engine/listing/trackedjob.h"
 
@@ -17,10 +18,14 @@ class EmailExtractJob final : public TrackedJob {
   std::shared_ptr<listing::Entry> Entry;
   bool WriterManagedCompletion = false;
   std::shared_ptr<exiter::Exiter> ExitMonitor;
+  // For a job that fails for good, which only a browser that cannot give pages makes it do.
+  std::shared_ptr<listing::CompletionTracker> CompletionTracker;
+  std::string PlaceKey;
 
  protected:
   trawl::Response browse(const Context& context, trawl::BrowserPage& page) override;
   trawl::ProcessResult process(const Context& context, trawl::Response& response) override;
+  void gaveUp() override;
 };
 
 std::shared_ptr<EmailExtractJob> NewEmailExtractJob(const std::string& parentID,

@@ -118,7 +118,7 @@ trawl::ProcessResult GmapJob::process(const Context& context, trawl::Response& /
   return result;
 }
 
-void GmapJob::gaveUp() const {
+void GmapJob::gaveUp() {
   if (ExitMonitor) ExitMonitor->IncrSeedCompleted(1);
 }
 

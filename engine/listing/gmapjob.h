@@ -39,7 +39,7 @@ class GmapJob final : public TrackedJob {
  protected:
   trawl::Response browse(const Context& context, trawl::BrowserPage& page) override;
   trawl::ProcessResult process(const Context& context, trawl::Response& response) override;
-  void gaveUp() const override;
+  void gaveUp() override;
 
  private:
   std::vector<std::string> links_;

@@ -82,6 +82,8 @@ trawl::ProcessResult PlaceJob::process(const Context& /*context*/, trawl::Respon
     auto child = NewEmailExtractJob(ID, entry_);
     child->WriterManagedCompletion = WriterManagedCompletion;
     child->ExitMonitor = ExitMonitor;
+    child->CompletionTracker = CompletionTracker;
+    child->PlaceKey = PlaceKey;
     result.Children.push_back(std::move(child));
     return result;
   }
@@ -91,7 +93,7 @@ trawl::ProcessResult PlaceJob::process(const Context& /*context*/, trawl::Respon
   return result;
 }
 
-void PlaceJob::gaveUp() const {
+void PlaceJob::gaveUp() {
   if (ExitMonitor) ExitMonitor->IncrPlacesCompleted(1);
   if (CompletionTracker) CompletionTracker->PlaceFailed(PlaceKey);
 }

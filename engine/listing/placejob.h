@@ -29,7 +29,7 @@ class PlaceJob final : public TrackedJob {
  protected:
   trawl::Response browse(const Context& context, trawl::BrowserPage& page) override;
   trawl::ProcessResult process(const Context& context, trawl::Response& response) override;
-  void gaveUp() const override;
+  void gaveUp() override;
 
  private:
   std::shared_ptr<Entry> entry_;

@@ -89,7 +89,7 @@ std::shared_ptr<SearchJob> NewSearchJob(const SearchJobSettings& settings) {
 
 bool SearchJob::CheckResponse(const trawl::Response& response) const {
   const bool ok = !response.Error && response.StatusCode >= 200 && response.StatusCode <= 299;
-  countAttempt(Context{}, !ok);
+  if (!ok) refused();
   return ok;
 }
 
@@ -115,7 +115,7 @@ trawl::ProcessResult SearchJob::process(const Context& context, trawl::Response&
   return result;
 }
 
-void SearchJob::gaveUp() const {
+void SearchJob::gaveUp() {
   if (ExitMonitor) ExitMonitor->IncrSeedCompleted(1);
 }
 

@@ -37,7 +37,7 @@ class SearchJob final : public TrackedJob {
  protected:
   trawl::Response browse(const Context& context, trawl::BrowserPage& page) override;
   trawl::ProcessResult process(const Context& context, trawl::Response& response) override;
-  void gaveUp() const override;
+  void gaveUp() override;
 };
 
 struct SearchJobSettings {

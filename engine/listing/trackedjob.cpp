@@ -2,38 +2,35 @@
 
 namespace qm::listing {
 
-void TrackedJob::countAttempt(const Context& context, bool failedAttempt) const {
-  ++attempts_;
-  if (failedAttempt) failed(context);
-}
-
-void TrackedJob::failed(const Context& context) const {
-  if (context.done() || gaveUp_ || attempts_ <= MaxRetries) return;
-  gaveUp_ = true;
-  gaveUp();
-}
-
 trawl::Response TrackedJob::BrowserActions(const Context& context, trawl::BrowserPage& page) {
-  ++attempts_;
-  try {
-    trawl::Response response = browse(context, page);
-    if (response.Error) failed(context);
-    return response;
-  } catch (...) {
-    failed(context);
-    throw;
-  }
+  return browse(context, page);
 }
 
 trawl::ProcessResult TrackedJob::Process(const Context& context, trawl::Response& response) {
   try {
     return process(context, response);
   } catch (...) {
-    failed(context);
+    failedProcessing_ = true;
     throw;
   }
 }
 
-bool TrackedJob::CheckResponse(const trawl::Response& response) const { return !response.Error; }
+bool TrackedJob::CheckResponse(const trawl::Response& response) const {
+  if (response.Error) refused();
+  return !response.Error;
+}
+
+void TrackedJob::SetResponse(trawl::Response response) {
+  // The loop keeps each attempt's response here, and only while the run goes on.
+  const bool failed = response.Error || failedProcessing_ || refused_;
+  failedProcessing_ = false;
+  refused_ = false;
+  ++attempts_;
+  Job::SetResponse(std::move(response));
+  if (failed && attempts_ > MaxRetries && !gaveUp_) {
+    gaveUp_ = true;
+    gaveUp();
+  }
+}
 
 }  // namespace qm::listing
