@@ -1,11 +1,13 @@
 #include "engine/runner/filerunner/filerunner.h"
 
+#include <atomic>
 #include <thread>
 
 #include <unistd.h>
 
 #include "common/error.h"
 #include "common/files.h"
+#include "common/scope_exit.h"
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
 #include "engine/runner/filerunner/results.h"
@@ -89,19 +91,19 @@ class FileRunner final : public runner::Runner {
     auto app = trawl::trawlapp::NewTrawlCoreApp(trawl::trawlapp::NewConfig({writer}, appOptions()));
 
     CancelScope run(context);
-    bool completed = false;
+    std::atomic<bool> completed = false;
     monitor->SetCancelFunc([&] {
       completed = true;
       run.cancel();
     });
     std::jthread watcher([&] { monitor->Run(run.context()); });
+    // Before the watcher is joined, however the run ends.
+    const ScopeExit stopWatching([&] { run.cancel(); });
     try {
       app->Start(run.context(), std::move(seeds));
     } catch (const Canceled&) {
       if (!completed && !context.done()) throw;
     }
-    run.cancel();
-    watcher.join();
     app->Close();
     logger_->Info(completed ? "every query and place is done" : "the run ended");
   }
