@@ -19,7 +19,7 @@ let visited = 0;
 
 async function search(page, url) {
   await page.goto(url);
-  await page.waitForSelector('[role=feed] a[href*="/maps/place/"]');
+  await page.waitForSelector('[role=feed] a[href*="/maps/place/"]', { state: 'attached' });
   for (let i = 0; i < 12; i += 1) {
     const state = await page.evaluate(() => {
       const feed = document.querySelector('[role=feed]');

@@ -54,7 +54,7 @@ double residentOfOthers(const fs::path& folder, pid_t except) {
     if (pid == except) continue;
     for (const std::string_view variable :
          text::split(readAll(entry.path() / "environ"), std::string_view("\0", 1))) {
-      if (variable == marker) {
+      if (variable.starts_with(marker)) {
         total += residentMiB(pid);
         break;
       }

@@ -105,7 +105,7 @@ std::vector<pid_t> EngineFolder::leftovers() const {
     if (!text::all_digits(name)) continue;
     const std::string environment = readProcFile(entry.path() / "environ");
     for (const std::string_view variable : text::split(environment, std::string_view("\0", 1))) {
-      if (variable == marker) {
+      if (variable.starts_with(marker)) {
         // A process that ended but was not reaped yet holds no environment any more.
         found.push_back(static_cast<pid_t>(number::parse_integer(name).value_or(0)));
         break;
