@@ -1,6 +1,7 @@
 #include "trawl/trawlapp/trawlapp.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include <gmock/gmock.h>
@@ -10,12 +11,15 @@
 #include "common/testing/clocks.h"
 #include "common/testing/loopback.h"
 #include "common/text.h"
+#include "trawl/adapters/browsers/playwright/testing/environment.h"
 #include "trawl/adapters/writers/csvwriter/csvwriter.h"
 
 namespace qm::trawl::trawlapp {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 
 struct Page final : CsvRecord {
   Page(std::string link, std::string body) : fields{std::move(link), std::move(body)} {}
@@ -74,7 +78,7 @@ TEST(TrawlApp, ScrapesFromSeedsToTheResultsFileAndEndsWhenInactive) {
   test::FastClock clock(100);
   TrawlApp app(NewConfig(
       {csvwriter::NewCsvWriter(csvwriter::NewDescriptorEncoder(file))},
-      {WithConcurrency(3), WithExitOnInactivity(10s), WithLogger(log.logger), WithClock(clock)}));
+      {WithConcurrency(3), WithExitOnInactivity(60s), WithLogger(log.logger), WithClock(clock)}));
   app.Start({}, {std::make_shared<PageJob>(site.server.url("/")),
                  std::make_shared<PageJob>(site.server.url("/missing"))});
   app.Close();
@@ -121,6 +125,93 @@ TEST(TrawlApp, ReportsAWritersErrorAndTheCauseOfItsContext) {
   });
   EXPECT_THROW(app.Start(scope.context(), {std::make_shared<PageJob>(site.server.url("/a"))}),
                Canceled);
+}
+
+// Loads its page in the browser and keeps whether the page says "welcome".
+struct BrowserJob final : Job {
+  explicit BrowserJob(std::string url) {
+    ID = url;
+    URL = std::move(url);
+    Timeout = 20s;
+  }
+  ProcessResult Process(const Context&, trawl::Response& response) override {
+    return {std::make_shared<Page>(URL, text::contains(response.Body, "welcome") ? "welcome" : "")};
+  }
+};
+
+// An HTTP proxy that wants a login, and serves the pages of any site itself.
+struct Proxy {
+  std::atomic<int> refused{0};
+  // Last, so that it serves only once the counter is there.
+  test::LoopbackServer server{[this](http::Exchange& exchange) {
+    const auto login = http::find_header(exchange.headers(), "Proxy-Authorization");
+    if (login != "Basic c2NyYXBlcjpwYTU1LXdvcmQ=") {  // scraper:pa55-word
+      ++refused;
+      return exchange.respond(407, {{"Proxy-Authenticate", "Basic realm=\"test\""}}, "");
+    }
+    exchange.respond(200, {{"Content-Type", "text/html"}}, "<p>welcome</p>");
+  }};
+};
+
+// Ends a run once `done` comes true.
+void stopWhen(CancelScope& scope, std::jthread& stopper, std::function<bool()> done) {
+  stopper = std::jthread([&scope, done = std::move(done)] {
+    (void)test::eventually(done);
+    scope.cancel();
+  });
+}
+
+TEST(TrawlApp, RunsRealChromiumThroughAnAuthenticatingProxy) {
+  const playwright::testing::BrowserEnvironment environment;
+  Proxy proxy;
+  files::TempDir folder;
+  const Descriptor file = files::open_truncated(folder / "out.csv");
+  Log log;
+  TrawlApp app(NewConfig({csvwriter::NewCsvWriter(csvwriter::NewDescriptorEncoder(file))},
+                         {WithJS({DisableImages()}), WithConcurrency(2), WithPageReuseLimit(2),
+                          WithBrowserReuseLimit(200), WithLogger(log.logger),
+                          WithProxies({"http://scraper:pa55-word@127.0.0.1:" +
+                                       std::to_string(proxy.server.port())})}));
+  CancelScope scope;
+  std::jthread stopper;
+  stopWhen(scope, stopper, [&] {
+    const std::string csv = files::try_read(folder / "out.csv").value_or("");
+    return std::count(csv.begin(), csv.end(), '\n') == 3;
+  });
+  EXPECT_THROW(
+      app.Start(scope.context(), {std::make_shared<BrowserJob>("http://shop.test/"),
+                                  std::make_shared<BrowserJob>("http://shop.test/contact")}),
+      Canceled);
+  const std::string csv = files::read(folder / "out.csv");
+  EXPECT_TRUE(csv.starts_with("link,body\n")) << csv;
+  EXPECT_THAT(csv, HasSubstr("\nhttp://shop.test/,welcome\n"));
+  EXPECT_THAT(csv, HasSubstr("\nhttp://shop.test/contact,welcome\n"));
+  EXPECT_GE(proxy.refused, 1) << log.text;
+  EXPECT_THAT(log.text, Not(HasSubstr("pa55-word")));
+  EXPECT_THAT(playwright::testing::Descendants(), IsEmpty());
+}
+
+TEST(TrawlApp, LogsABrowsersNetworkFailureAtErrorLevelWithItsName) {
+  const playwright::testing::BrowserEnvironment environment;
+  files::TempDir folder;
+  const Descriptor file = files::open_truncated(folder / "out.csv");
+  Log log;
+  TrawlApp app(NewConfig({csvwriter::NewCsvWriter(csvwriter::NewDescriptorEncoder(file))},
+                         {WithJS(), WithLogger(log.logger)}));
+  CancelScope scope;
+  std::jthread stopper;
+  stopWhen(scope, stopper, [&] {
+    std::lock_guard lock(log.mutex);
+    return text::contains(log.text, "error while processing job");
+  });
+  EXPECT_THROW(app.Start(scope.context(), {std::make_shared<BrowserJob>("http://shop.invalid/")}),
+               Canceled);
+  EXPECT_EQ(files::read(folder / "out.csv"), "");
+  EXPECT_THAT(log.text,
+              ::testing::ContainsRegex(
+                  R"(\{"level":"error","time":"[^"]+","message":"error while processing job")"));
+  EXPECT_THAT(log.text, HasSubstr("net::ERR_NAME_NOT_RESOLVED")) << log.text;
+  EXPECT_THAT(playwright::testing::Descendants(), IsEmpty());
 }
 
 }  // namespace

@@ -78,7 +78,12 @@ struct Connection::State {
   std::condition_variable_any changed;
   std::map<std::int64_t, Answer> answers;
   std::int64_t lastId = 0;
+  // The driver's objects that are alive, and those of them that closed or crashed. A disposed
+  // object takes the objects that it created with it, so that what is kept stays bounded by what
+  // the browser holds open.
   std::map<std::string, json::Object> objects;
+  std::map<std::string, std::set<std::string>> children;
+  std::map<std::string, std::string> parents;
   std::set<std::string> closed;
   bool dead = false;
   std::atomic<bool> stopping{false};
@@ -90,7 +95,28 @@ struct Connection::State {
   void readErrors(std::stop_token stop);
   void dispatch(const json::Object& message);
   void end();
+  void dispose(const std::string& guid);
 };
+
+void Connection::State::dispose(const std::string& guid) {
+  if (const auto parent = parents.find(guid); parent != parents.end()) {
+    if (const auto siblings = children.find(parent->second); siblings != children.end()) {
+      siblings->second.erase(guid);
+    }
+  }
+  std::vector<std::string> pending = {guid};
+  while (!pending.empty()) {
+    const std::string next = std::move(pending.back());
+    pending.pop_back();
+    objects.erase(next);
+    closed.erase(next);
+    parents.erase(next);
+    if (const auto found = children.find(next); found != children.end()) {
+      pending.insert(pending.end(), found->second.begin(), found->second.end());
+      children.erase(found);
+    }
+  }
+}
 
 void Connection::State::end() {
   std::lock_guard lock(mutex);
@@ -175,10 +201,22 @@ void Connection::State::dispatch(const json::Object& message) {
     const json::Value& initializer = json::member(params, "initializer");
     json::Object object = initializer.is_object() ? initializer.as_object() : json::Object();
     object["__type__"] = json::member(params, "type");
-    objects[json::to_text(json::member(params, "guid"))] = std::move(object);
-  } else if (method == "__dispose__" || method == "close" || method == "crash") {
+    const std::string created = json::to_text(json::member(params, "guid"));
+    objects[created] = std::move(object);
+    children[guid].insert(created);
+    parents[created] = guid;
+  } else if (method == "__adopt__") {
+    const std::string adopted = json::to_text(json::member(params, "guid"));
+    if (const auto parent = parents.find(adopted); parent != parents.end()) {
+      children[parent->second].erase(adopted);
+      parent->second = guid;
+      children[guid].insert(adopted);
+    }
+  } else if (method == "__dispose__") {
+    dispose(guid);
+    changed.notify_all();
+  } else if ((method == "close" || method == "crash") && objects.contains(guid)) {
     closed.insert(guid);
-    if (method == "__dispose__") objects.erase(guid);
     changed.notify_all();
   } else if (method == "navigated") {
     const auto found = objects.find(guid);
@@ -228,15 +266,15 @@ Connection::~Connection() { Close(); }
 
 int Connection::Pid() const { return state_->child ? state_->child->pid() : -1; }
 
-json::Object Connection::Call(const Context& context, const std::string& guid,
-                              const std::string& method, json::Object params, Duration timeout) {
+std::int64_t Connection::send(const std::string& guid, const std::string& method,
+                              json::Object params, Duration timeout, bool answered) {
   State& state = *state_;
   std::int64_t id = 0;
   {
     std::lock_guard lock(state.mutex);
     if (state.dead) throw BrowserClosed("the browser driver has ended");
     id = ++state.lastId;
-    state.answers[id];
+    if (answered) state.answers[id];
   }
   const double milliseconds = std::chrono::duration<double, std::milli>(timeout).count();
   const std::string bytes = frame({{"id", id},
@@ -252,7 +290,18 @@ json::Object Connection::Call(const Context& context, const std::string& guid,
     state.answers.erase(id);
     throw BrowserClosed("the browser driver has ended");
   }
+  return id;
+}
 
+void Connection::Post(const std::string& guid, const std::string& method, json::Object params,
+                      Duration timeout) {
+  send(guid, method, std::move(params), timeout, false);
+}
+
+json::Object Connection::Call(const Context& context, const std::string& guid,
+                              const std::string& method, json::Object params, Duration timeout) {
+  State& state = *state_;
+  const std::int64_t id = send(guid, method, std::move(params), timeout, true);
   std::unique_lock lock(state.mutex);
   Answer& answer = state.answers[id];
   const auto ready = [&] { return answer.done || state.dead; };
@@ -282,7 +331,7 @@ json::Value Connection::Initializer(const std::string& guid) const {
 
 bool Connection::IsClosed(const std::string& guid) const {
   std::lock_guard lock(state_->mutex);
-  return state_->dead || state_->closed.contains(guid);
+  return state_->dead || state_->closed.contains(guid) || !state_->objects.contains(guid);
 }
 
 bool Connection::IsAlive() const {

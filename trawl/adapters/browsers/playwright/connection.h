@@ -8,6 +8,7 @@
 // Threads: any thread may call; calls run concurrently in the driver.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,11 @@ class Connection {
   json::Object Call(const Context& context, const std::string& guid, const std::string& method,
                     json::Object params, Duration timeout);
 
+  // As Call, but returns once the call is sent; its answer is dropped. Throws BrowserClosed when
+  // the driver ended.
+  void Post(const std::string& guid, const std::string& method, json::Object params,
+            Duration timeout);
+
   // The initializer of an object that the driver created; null when it is not known.
   json::Value Initializer(const std::string& guid) const;
 
@@ -56,6 +62,10 @@ class Connection {
 
  private:
   struct State;
+
+  std::int64_t send(const std::string& guid, const std::string& method, json::Object params,
+                    Duration timeout, bool answered);
+
   std::unique_ptr<State> state_;
   std::string chromium_;
 };

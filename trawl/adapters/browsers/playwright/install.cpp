@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "common/clock.h"
 #include "common/env.h"
 #include "common/error.h"
 #include "common/files.h"
@@ -68,6 +69,47 @@ const std::vector<const char*> BROWSER_PLACES = {
     "/Applications/Chromium.app/Contents/MacOS/Chromium",
 };
 
+// Runs a command to its end, or until `context` ends, when it stops the command's process group
+// and throws the context's cause.
+process::Outcome runCommand(const Context& context, process::Command command, Duration timeout) {
+  // Files, not pipes: a program that it leaves behind would hold a pipe open.
+  const files::TempDir captured;
+  const Descriptor output = files::open_for_append(captured / "output");
+  const Descriptor errors = files::open_for_append(captured / "errors");
+  command.output = output.get();
+  command.errors = errors.get();
+  command.new_session = true;
+  process::Child child(command);
+  const Instant deadline = std::chrono::steady_clock::now() + timeout;
+  process::Outcome outcome;
+  while (true) {
+    if (const auto status = child.wait_for(200ms)) {
+      outcome.status = *status;
+      break;
+    }
+    if (context.done()) {
+      child.stop(5s);
+      context.throw_if_done();
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.status = child.stop(5s);
+      outcome.timed_out = true;
+      break;
+    }
+  }
+  outcome.output = files::read(captured / "output");
+  outcome.errors = files::read(captured / "errors");
+  return outcome;
+}
+
+// Waits for the lock as long as another engine installs, or until `context` ends.
+files::Lock takeTurn(const Context& context, const fs::path& path) {
+  while (true) {
+    if (std::optional<files::Lock> lock = files::Lock::try_acquire(path)) return std::move(*lock);
+    if (!Clock::system().sleep(context, 200ms)) context.throw_if_done();
+  }
+}
+
 bool isProgram(const fs::path& path) {
   std::error_code ignored;
   return fs::is_regular_file(path, ignored) && ::access(path.c_str(), X_OK) == 0;
@@ -90,7 +132,7 @@ fs::path cliOf(const fs::path& root) {
   return root / "node_modules" / "playwright-core" / "cli.js";
 }
 
-void installDriver(const fs::path& folder, const fs::path& npm) {
+void installDriver(const Context& context, const fs::path& folder, const fs::path& npm) {
   // Installed beside its place and moved there whole, so that a run that is cut short leaves
   // nothing that looks installed.
   files::TempDir staging(folder);
@@ -100,7 +142,7 @@ void installDriver(const fs::path& folder, const fs::path& npm) {
   process::Command command;
   command.argv = {npm.string(), "ci", "--no-audit", "--no-fund", "--loglevel=error"};
   command.directory = staging.path();
-  const process::Outcome outcome = process::run(command, NPM_TIME);
+  const process::Outcome outcome = runCommand(context, command, NPM_TIME);
   if (!outcome.status.ok() || !files::exists(cliOf(staging.path()))) {
     throw InstallError(fmt::format(
         "cannot install the browser driver: npm failed ({}). Check that this computer is online "
@@ -112,13 +154,13 @@ void installDriver(const fs::path& folder, const fs::path& npm) {
   fs::rename(staging.path(), driverRoot());
 }
 
-void installBrowser(const Installation& installation, const fs::path& browsers,
-                    const logging::Logger& logger) {
+void installBrowser(const Context& context, const Installation& installation,
+                    const fs::path& browsers, const logging::Logger& logger) {
   logger.Info("Downloading browsers...");
   process::Command command;
   command.argv = {installation.Node.string(), installation.Cli.string(), "install", "chromium"};
   command.environment["PLAYWRIGHT_BROWSERS_PATH"] = browsers.string();
-  const process::Outcome outcome = process::run(command, BROWSER_DOWNLOAD_TIME);
+  const process::Outcome outcome = runCommand(context, command, BROWSER_DOWNLOAD_TIME);
   if (!outcome.status.ok()) {
     throw InstallError(fmt::format(
         "cannot download a browser: {}. Install Chromium or Google Chrome, or name the browser "
@@ -168,8 +210,7 @@ Installation Install(const Context& context, const logging::Logger& logger) {
                     folder.string(), error.code().message()));
   }
   // Engines that start together take turns; the second finds the first one's installation.
-  const files::Lock lock = files::Lock::acquire(folder / "install.lock");
-  context.throw_if_done();
+  const files::Lock lock = takeTurn(context, folder / "install.lock");
 
   Installation installation;
   installation.Cli = cliOf(driverRoot());
@@ -189,7 +230,7 @@ Installation Install(const Context& context, const logging::Logger& logger) {
           "cannot install the browser driver: npm was not found. Install Node.js 20 or later "
           "with npm, then start again");
     }
-    installDriver(folder, *npm);
+    installDriver(context, folder, *npm);
   }
 
   installation.Browser = FindBrowser().value_or(fs::path());
@@ -200,7 +241,7 @@ Installation Install(const Context& context, const logging::Logger& logger) {
                     installation.Browser.string()));
   }
   if (installation.Browser.empty() && !files::exists(BrowsersFolder() / "installed")) {
-    installBrowser(installation, BrowsersFolder(), logger);
+    installBrowser(context, installation, BrowsersFolder(), logger);
   }
   return installation;
 }

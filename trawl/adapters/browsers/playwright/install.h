@@ -41,7 +41,8 @@ std::optional<fs::path> FindBrowser();
 // when it is not (logging "Downloading driver" first), and that a browser is there, having the
 // driver download one only when FindBrowser finds none (logging "Downloading browsers..." and
 // "Downloaded browsers successfully"). Safe when several processes do it at once: they take
-// turns on a lock file in the driver folder. Throws InstallError.
+// turns on a lock file in the driver folder. Throws InstallError, and the cause of `context`
+// when that ends first, which also stops the download.
 Installation Install(const Context& context, const logging::Logger& logger);
 
 }  // namespace qm::trawl::playwright

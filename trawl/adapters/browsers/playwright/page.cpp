@@ -134,7 +134,7 @@ bool Page::WaitForFunction(const Context& context, std::string_view expression, 
   // The truthy value comes back as a handle, which would live as long as the page.
   if (const std::string handle = guidOf(json::member(result, "handle")); !handle.empty()) {
     try {
-      connection_.Call(context, handle, "dispose", {}, 10s);
+      connection_.Post(handle, "dispose", {}, 10s);
     } catch (const BrowserError&) {
     }
   }

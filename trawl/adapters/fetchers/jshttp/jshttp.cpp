@@ -129,6 +129,7 @@ JsFetcher::Browser JsFetcher::browser(const Context& context) {
     // Its jobs failed and are retried; a new driver brings a new browser.
     logger_.Error("the browser ended; starting a new one");
     browser_.connection->Close();
+    browser_.connection.reset();
   }
   auto connection = std::make_shared<playwright::Connection>(installation_, logger_);
   json::Array args;
@@ -180,9 +181,10 @@ void JsFetcher::closePage(const Browser& current, Lane& lane) {
   ContextSlot& slot = *lane.slot;
   const Lane old = std::exchange(lane, Lane{lane.slot});
   if (old.page.empty() || old.generation != current.generation) return;
-  // Closing is tidying: a failure leaves nothing that the next fetch would meet.
+  // Closing is tidying, which the next fetch need not wait for: a page that fails to close
+  // leaves nothing that it would meet.
   try {
-    current.connection->Call({}, old.page, "close", {}, 10s);
+    current.connection->Post(old.page, "close", {}, 10s);
   } catch (const BrowserError&) {
   }
   std::lock_guard lock(slot.mutex);
@@ -192,7 +194,7 @@ void JsFetcher::closePage(const Browser& current, Lane& lane) {
   slot.openPages.erase(open);
   if (old.context != slot.guid) {
     try {
-      current.connection->Call({}, old.context, "close", {}, 10s);
+      current.connection->Post(old.context, "close", {}, 10s);
     } catch (const BrowserError&) {
     }
   }
@@ -222,9 +224,6 @@ Response JsFetcher::Fetch(const Context& context, IJob& job) {
       context.throw_if_done();
     }
     response.Error = std::current_exception();
-  }
-  if (response.Error && current.connection && current.connection->IsClosed(current.guid)) {
-    logger_.Error("the browser crashed or was closed", {logging::ErrorField(response.Error)});
   }
   if (!keep && current.connection) closePage(current, lane);
   giveBack(lane);

@@ -70,6 +70,8 @@ std::filesystem::path BrowserEnvironment::machineTemporary() {
 }
 
 BrowserEnvironment::BrowserEnvironment() {
+  for (const char* name : {"QM_BROWSER", "QM_DRIVER_DIR", "TMPDIR"})
+    saved_.emplace_back(name, env::get(name));
   std::filesystem::create_directories(Temporary());
   const std::filesystem::path wrapper = folder_ / "chromium";
   files::replace(wrapper, "#!/bin/sh\nexec '" + machineChromium().string() +
@@ -86,6 +88,16 @@ BrowserEnvironment::BrowserEnvironment() {
     throw std::runtime_error(std::string("the browser tests install the driver from the npm "
                                          "registry once, and could not: ") +
                              error.what());
+  }
+}
+
+BrowserEnvironment::~BrowserEnvironment() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      env::set(name, *value);
+    } else {
+      ::unsetenv(name);
+    }
   }
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -19,6 +22,10 @@ namespace qm::trawl::playwright::testing {
 class BrowserEnvironment {
  public:
   BrowserEnvironment();
+  // Gives the three variables their values back.
+  ~BrowserEnvironment();
+  BrowserEnvironment(const BrowserEnvironment&) = delete;
+  BrowserEnvironment& operator=(const BrowserEnvironment&) = delete;
 
   const files::TempDir& Folder() const { return folder_; }
   // What TMPDIR names; the driver's temporary folders go there.
@@ -28,6 +35,7 @@ class BrowserEnvironment {
  private:
   static std::filesystem::path machineTemporary();
 
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
   files::TempDir folder_{machineTemporary()};
   Installation installation_;
 };
