@@ -27,7 +27,7 @@ TEST_F(EngineFaults, RetriesRefusalsAndEndsByItselfWhenASearchFailsForGood) {
   EngineFolder folder(maps_.url());
   folder.write("queries.txt",
                "plumber in A ~429*2 ~count=5 #!# F1\n"
-               "plumber in B ~drop*1 ~at=40 ~count=5 #!# F2\n"
+               "plumber in B ~drop*2 ~at=40 ~count=5 #!# F2\n"
                "plumber in C ~500*1 ~at=80 ~count=5 #!# F3\n"
                "plumber in D ~sorry ~at=120 ~count=5 #!# F4\n"
                "plumber in E ~blank*1 ~at=160 ~count=5 #!# F5\n");

@@ -125,3 +125,56 @@ TEST_F(EngineRun, AFullDiskEndsTheRunWithStatusOne) {
 
 }  // namespace
 }  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST_F(EngineRun, FastModeReadsTheLinkedPlacesWithinTheRadiusWithoutABrowser) {
+  folder_.write("queries.txt",
+                "mason in Arvada ~at=0 ~count=10 #!# M1\nmason in Nowhere ~none #!# M2\n"
+                "mason in Golden ~sorry #!# M3\n");
+  std::vector<std::string> arguments = AppArguments();
+  arguments.insert(arguments.end(), {"-fast-mode", "-geo", "39.70,-105.00", "-radius", "7000"});
+  EXPECT_EQ(folder_.run(arguments), process::ExitStatus{}) << folder_.log();
+  const std::vector<Row> rows = folder_.rows();
+  EXPECT_GT(rows.size(), 0u) << folder_.log();
+  EXPECT_LT(rows.size(), 10u) << "the stand-in spreads its places over some 20 km";
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.at("input_id"), "M1");
+    EXPECT_FALSE(row.at("title").empty());
+    EXPECT_FALSE(row.at("data_id").empty());
+  }
+  EXPECT_EQ(folder_.completed(), (std::set<std::string>{"M1", "M2"}));
+  EXPECT_TRUE(text::contains(folder_.log(), R"("level":"error")")) << "the refused search";
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(EngineProxy, ScrapesThroughAnAuthenticatingProxyAndLogsNoPassword) {
+  trawl::playwright::testing::BrowserEnvironment browser;
+  const std::string password = "s3cret-Pa55";
+  // The stand-in is its own proxy: through it, it answers for any host name, which the browser
+  // could not reach otherwise.
+  MapsStandIn maps({"--proxy-user", "lead", "--proxy-password", password});
+  EngineFolder folder("http://maps.test");
+  folder.write("queries.txt", "carpenter in Elmwood ~count=4 #!# P1\n");
+  std::vector<std::string> arguments = AppArguments();
+  arguments.insert(arguments.end(),
+                   {"-email", "-proxies",
+                    "http://lead:" + password + "@127.0.0.1:" + std::to_string(maps.port())});
+  EXPECT_EQ(folder.run(arguments), process::ExitStatus{}) << folder.log();
+  const std::vector<Row> rows = folder.rows();
+  ASSERT_EQ(rows.size(), 4u) << folder.log();
+  for (const Row& row : rows)
+    EXPECT_TRUE(row.at("link").starts_with("http://maps.test/maps/place/"));
+  EXPECT_GT(maps.stats().at("proxied").as_int64(), 0);
+  EXPECT_FALSE(text::contains(folder.log(), password));
+  EXPECT_FALSE(text::contains(files::read(folder / "raw.csv"), password));
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -131,7 +131,9 @@ later(render);
 `;
 
 export function searchPage(state) {
-  return shell(`${state.query} - Google Maps`, state, SEARCH_SCRIPT);
+  // Without script the page can still tell that nothing was found, as the real one does.
+  const none = state.total === 0 ? `<noscript>Google Maps can't find ${escapeHtml(state.query)}</noscript>` : '';
+  return shell(`${state.query} - Google Maps`, state, SEARCH_SCRIPT).replace('<body>', `<body>${none}`);
 }
 
 export function placePage(state) {

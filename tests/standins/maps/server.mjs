@@ -15,6 +15,8 @@ const { values: options } = parseArgs({
     'render-delay-ms': { type: 'string', default: '40' },
     'feed-delay-ms': { type: 'string', default: '150' },
     batch: { type: 'string', default: '10' },
+    'proxy-user': { type: 'string', default: '' },
+    'proxy-password': { type: 'string', default: '' },
   },
 });
 const settings = {
@@ -29,7 +31,7 @@ const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQ
 const niches = new Map();  // niche hash → niche, for finding places back from their data ids
 const rules = [];  // faults asked for through /_control, the first that applies wins
 const perQuery = new Map();  // search requests served per query text, for faults limited to N times
-const stats = { search: 0, feed: 0, place: 0, site: 0, consent: 0, faults: 0 };
+const stats = { search: 0, feed: 0, place: 0, site: 0, consent: 0, faults: 0, proxied: 0 };
 const stalled = new Set();
 
 // "plumber in Denver ~count=40 ~429*2" → the search, its niche and location, and its flags.
@@ -254,7 +256,20 @@ async function readForm(request) {
   return new URLSearchParams(body);
 }
 
+// A request in absolute form came through it as a proxy: it must carry the proxy's login when the
+// stand-in was given one.
+function proxyRefused(request, response) {
+  if (!/^https?:\/\//.test(request.url)) return false;
+  stats.proxied += 1;
+  if (!options['proxy-user']) return false;
+  const expected = `Basic ${Buffer.from(`${options['proxy-user']}:${options['proxy-password']}`).toString('base64')}`;
+  if (request.headers['proxy-authorization'] === expected) return false;
+  response.writeHead(407, { 'proxy-authenticate': 'Basic realm="maps stand-in"' }).end();
+  return true;
+}
+
 async function handle(request, response) {
+  if (proxyRefused(request, response)) return;
   const url = new URL(request.url, 'http://stand-in');
   const path = url.pathname;
   const search = /^\/maps\/search\/([^/]*)/.exec(path);
