@@ -10,10 +10,12 @@
 
 #include "common/context.h"
 #include "common/signals.h"
+#include "common/url.h"
 #include "engine/runner/config.h"
 #include "engine/runner/filerunner/filerunner.h"
 #include "engine/runner/installplaywright/installplaywright.h"
 #include "trawl/logging/logger.h"
+#include "trawl/trawlapp/config.h"
 
 namespace qm {
 namespace {
@@ -57,6 +59,11 @@ int run(const std::vector<std::string>& arguments) {
   for (const std::string& secret : {config.AwsSecretKey, config.BrindleAPIKey}) {
     logger->AddSecret(secret);
   }
+  for (const std::string& proxy : config.Proxies) {
+    if (const std::optional<url::Parts> parts = url::split(proxy)) {
+      logger->AddSecret(url::split_authority(parts->authority).password);
+    }
+  }
   CancelScope root;
   StopSignals signals([&] { root.cancel(); });
   try {
@@ -67,6 +74,9 @@ int run(const std::vector<std::string>& arguments) {
       // An interrupt or terminate signal ends a run normally.
     }
     mode->Close();
+  } catch (const trawl::trawlapp::ConfigError& error) {
+    std::fprintf(stderr, "quillmoor-engine: %s\n", error.what());
+    return 2;
   } catch (const std::exception& error) {
     logger->Error("the engine stopped", {trawl::logging::ErrorField(std::current_exception())});
     std::fprintf(stderr, "quillmoor-engine: %s\n", error.what());

@@ -106,6 +106,11 @@ TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
   EXPECT_TRUE(text::contains(folder_.log(), R"(invalid query line "#!# 7": empty query text)"));
   EXPECT_EQ(folder_.run({"-input", "missing.txt"}).code, 1);
   folder_.write("queries.txt", "ok\n");
+  folder_.write("raw.csv", "kept\n");
+  EXPECT_EQ(
+      folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-proxies", "ftp://x:1"}).code,
+      2);
+  EXPECT_EQ(files::read(folder_ / "raw.csv"), "kept\n");
   folder_.write("raw.csv.resume.json", R"({"version": 3, "completed_inputs": []})");
   EXPECT_EQ(folder_.run(AppArguments()).code, 1);
   EXPECT_TRUE(text::contains(folder_.log(), "unsupported resume state version: 3"));

@@ -53,7 +53,9 @@ class FileRunner final : public runner::Runner {
     } catch (const std::exception&) {
       rethrow_as("cannot read the query file " + config.InputFile);
     }
-    runner::ParseQueryLines(queries_);  // refuses a bad line before anything else is touched
+    // Bad query lines and options are refused before any file is touched.
+    runner::ParseQueryLines(queries_);
+    trawl::trawlapp::NewConfig({NewResultsWriter({})}, appOptions());
     openResults();
   }
 
