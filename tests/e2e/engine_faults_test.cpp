@@ -55,6 +55,24 @@ TEST_F(EngineFaults, AStalledPageIsGivenUpAndRetried) {
   EXPECT_EQ(folder.completed(), std::set<std::string>{"S1"});
 }
 
+TEST_F(EngineFaults, ABrowserThatCrashesIsReplacedAndItsJobsRetried) {
+  EngineFolder folder(maps_.url());
+  folder.write("queries.txt", "welder in Crash ~count=30 #!# C1\n");
+  const std::unique_ptr<process::Child> engine = folder.start(AppArguments(5, 4));
+  ASSERT_TRUE(eventually([&] { return folder.rows().size() >= 5 || engine->poll(); }));
+  int crashed = 0;
+  for (const pid_t pid : folder.leftovers()) {
+    if (text::contains(CommandOf(pid), "--remote-debugging-pipe"))
+      crashed += ::kill(pid, SIGKILL) == 0;
+  }
+  EXPECT_GT(crashed, 0) << "no browser to crash";
+  const std::optional<process::ExitStatus> status = engine->wait_for(200s);
+  ASSERT_TRUE(status) << folder.log();
+  EXPECT_EQ(*status, process::ExitStatus{}) << folder.log();
+  EXPECT_EQ(folder.rows().size(), 30u) << folder.log();
+  EXPECT_EQ(folder.completed(), std::set<std::string>{"C1"});
+}
+
 struct Interruption {
   int signal;
   bool group;

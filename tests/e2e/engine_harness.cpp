@@ -115,6 +115,10 @@ std::vector<pid_t> EngineFolder::leftovers() const {
   return found;
 }
 
+std::string CommandOf(pid_t pid) {
+  return readProcFile(std::filesystem::path("/proc") / std::to_string(pid) / "cmdline");
+}
+
 std::vector<std::string> AppArguments(int depth, int concurrency) {
   return {"-input",
           "queries.txt",

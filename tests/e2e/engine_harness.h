@@ -53,6 +53,9 @@ class EngineFolder {
   std::string mapsURL_;
 };
 
+// The command line of a process, its arguments separated by NUL.
+std::string CommandOf(pid_t pid);
+
 // The arguments with which the app runs the engine.
 std::vector<std::string> AppArguments(int depth = 5, int concurrency = 3);
 
