@@ -76,7 +76,7 @@ TEST_F(EngineFaults, ABrowserThatCrashesIsReplacedAndItsJobsRetried) {
 struct Interruption {
   int signal;
   bool group;
-  std::size_t afterRows;  // rows on disk before the signal
+  std::size_t afterRows;  // rows that the run added before the signal
 };
 
 TEST_F(EngineFaults, SignalsAndKillsAtAnyMomentThenResumeLeaveEveryPlaceExactlyOnce) {

@@ -20,10 +20,10 @@
 namespace qm::filerunner {
 namespace {
 
-// A file run chooses its own reuse limits: pages are reused as long as that stays cheap, and a
-// browser context is replaced before it grows.
+// A file run chooses its own reuse limits: a page serves 50 jobs, since a new page costs several
+// reused ones, and a browser context is replaced after 10 pages (500 jobs), before it grows.
 constexpr int PAGE_REUSE_LIMIT = 50;
-constexpr int BROWSER_REUSE_LIMIT = 400;
+constexpr int BROWSER_REUSE_LIMIT = 10;
 
 using trawl::trawlapp::Option;
 
