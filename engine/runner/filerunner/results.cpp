@@ -1,0 +1,213 @@
+#include "engine/runner/filerunner/results.h"
+
+#include <functional>
+#include <system_error>
+
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include "common/csv.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "engine/listing/entry.h"
+
+namespace qm::filerunner {
+namespace {
+
+bool needsQuotes(std::string_view field) {
+  if (!field.empty() && (field.front() == ' ' || field.front() == '\t')) return true;
+  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+// The end of the last whole record: after a line feed outside quotes.
+std::size_t endOfLastRecord(std::string_view text) {
+  std::size_t end = 0;
+  bool fieldStart = true;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') continue;
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (fieldStart && c == '"') {
+      quoted = true;
+      fieldStart = false;
+    } else if (c == ',') {
+      fieldStart = true;
+    } else if (c == '\n') {
+      end = i + 1;
+      fieldStart = true;
+    } else {
+      fieldStart = false;
+    }
+  }
+  return end;
+}
+
+class ResultsWriter final : public trawl::ResultWriter {
+ public:
+  explicit ResultsWriter(WriterSettings settings) : settings_(std::move(settings)) {}
+
+  void Run(const Context& /*context*/, trawl::ResultStream& results) override {
+    // Everything that reaches the stream is saved: it closes when the engine stops.
+    while (std::optional<trawl::Result> result = results.receive()) write(*result);
+  }
+
+ private:
+  static void collect(const trawl::DataPtr& data, std::vector<const listing::Entry*>& entries) {
+    if (!data) return;
+    if (const auto* list = dynamic_cast<const trawl::RecordList*>(data.get())) {
+      for (const trawl::DataPtr& record : list->Records) collect(record, entries);
+    } else if (const auto* entry = dynamic_cast<const listing::Entry*>(data.get())) {
+      entries.push_back(entry);
+    } else {
+      throw std::runtime_error(fmt::format("unexpected data type: {}", typeid(*data).name()));
+    }
+  }
+
+  void write(const trawl::Result& result) {
+    std::vector<const listing::Entry*> entries;
+    collect(result.Data, entries);
+    if (entries.empty()) return;
+    std::string bytes;
+    std::vector<std::string> keys;
+    for (const listing::Entry* entry : entries) {
+      std::string key = entry->IdentityKey();
+      if (!key.empty() && settings_.Written.contains(key)) {
+        keys.push_back(std::move(key));
+        continue;
+      }
+      if (settings_.WriteHeader) {
+        bytes += CsvRecordText(entry->CsvHeaders());
+        settings_.WriteHeader = false;
+      }
+      bytes += CsvRecordText(entry->CsvRow());
+      if (!key.empty()) settings_.Written.insert(key);
+      keys.push_back(std::move(key));
+    }
+    if (!bytes.empty()) {
+      settings_.File.write_all(bytes);
+      if (settings_.Sync) settings_.File.sync();
+    }
+    if (settings_.Tracker) settings_.Tracker->PlacesWritten(keys);
+    if (settings_.ExitMonitor)
+      settings_.ExitMonitor->IncrPlacesCompleted(static_cast<int>(entries.size()));
+  }
+
+  WriterSettings settings_;
+};
+
+}  // namespace
+
+std::string CsvRecordText(const std::vector<std::string>& fields) {
+  std::string out;
+  std::string_view gap;
+  for (const std::string& field : fields) {
+    out += gap;
+    gap = ",";
+    if (!needsQuotes(field)) {
+      out += field;
+      continue;
+    }
+    out += '"';
+    for (const char c : field) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += '\n';
+  return out;
+}
+
+namespace {
+
+struct Scan {
+  std::uint64_t wholeRecords = 0;  // bytes, from the start
+  std::uint64_t size = 0;
+};
+
+// Reads the file in blocks of whole records, which `visit` gets in order, so that a large file
+// costs no more memory than a block. A missing file is empty.
+Scan scanRecords(const fs::path& path, const std::function<void(std::string_view)>& visit) {
+  Scan scan;
+  if (!files::exists(path)) return scan;
+  const Descriptor file = files::open_for_reading(path);
+  std::vector<char> chunk(std::size_t{1} << 20);
+  std::string buffer;
+  for (;;) {
+    const std::string_view piece = file.read_some(chunk);
+    if (piece.empty()) break;
+    scan.size += piece.size();
+    buffer += piece;
+    // The buffer starts at a record's start, where the scanner's state is known.
+    const std::size_t end = endOfLastRecord(buffer);
+    if (end == 0) continue;
+    visit(std::string_view(buffer).substr(0, end));
+    scan.wholeRecords += end;
+    buffer.erase(0, end);
+  }
+  return scan;
+}
+
+}  // namespace
+
+std::uint64_t RepairResults(const fs::path& path) {
+  try {
+    const Scan scan = scanRecords(path, [](std::string_view) {});
+    if (scan.wholeRecords == scan.size) return 0;
+    if (::truncate(path.c_str(), static_cast<off_t>(scan.wholeRecords)) != 0) {
+      throw_errno("truncate " + path.string());
+    }
+    const Descriptor file = files::open_for_append(path);
+    file.sync();
+    return scan.size - scan.wholeRecords;
+  } catch (const std::exception&) {
+    rethrow_with_context("repair incomplete result record");
+  }
+}
+
+ExistingResults ReadExistingResults(const fs::path& path) {
+  ExistingResults existing;
+  std::optional<std::size_t> dataId, cid, placeId, link;
+  bool header = true;
+  const Scan scan = scanRecords(path, [&](std::string_view block) {
+    csv::Reader reader(block);
+    csv::Record record;
+    const auto field = [&](const std::optional<std::size_t>& column) -> std::string_view {
+      return column && *column < record.size() ? record[*column] : std::string_view();
+    };
+    while (true) {
+      try {
+        if (!reader.next(record)) break;
+      } catch (const csv::MalformedRecord&) {
+        continue;
+      }
+      if (header) {
+        header = false;
+        for (std::size_t i = 0; i < record.size(); ++i) {
+          if (record[i] == "data_id") dataId = i;
+          if (record[i] == "cid") cid = i;
+          if (record[i] == "place_id") placeId = i;
+          if (record[i] == "link") link = i;
+        }
+        continue;
+      }
+      std::string key =
+          listing::IdentityKeyOf(field(dataId), field(cid), field(placeId), field(link));
+      if (!key.empty()) existing.Keys.insert(std::move(key));
+    }
+  });
+  existing.Empty = scan.size == 0;
+  return existing;
+}
+
+std::shared_ptr<trawl::ResultWriter> NewResultsWriter(WriterSettings settings) {
+  return std::make_shared<ResultsWriter>(std::move(settings));
+}
+
+}  // namespace qm::filerunner
