@@ -5,12 +5,12 @@
 # update offer verifies. Writes <out>/Quillmoor.app and <out>/Quillmoor-<version>-mac.zip, by
 # default in build/package/out, and prints the archive's path.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-version=$(sed -n 's/^project(Quillmoor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^project(Quillmoor VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 key=""
 service=""
-build=build/package
+build="$root/build/package"
 out=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -26,7 +26,6 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
-out="${out:-$build/out}"
 if ! [[ "$version" =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
   echo "the version must be dotted whole numbers: $version" >&2
   exit 2
@@ -35,6 +34,11 @@ if [ -n "$key" ] && ! [[ "$key" =~ ^[0-9a-fA-F]{64}$ ]]; then
   echo "the key must be 64 hexadecimal digits" >&2
   exit 2
 fi
+# Folders given relative to where the script is called from.
+mkdir -p "$build" "${out:-$build/out}"
+build=$(cd "$build" && pwd)
+out=$(cd "${out:-$build/out}" && pwd)
+cd "$root"
 
 if [ "$(uname)" = Darwin ]; then
   for formula in icu4c libarchive libpq; do
@@ -49,7 +53,6 @@ cmake --build "$build" --target bundle >/dev/null
 
 app="$out/Quillmoor.app"
 rm -rf "$app"
-mkdir -p "$out"
 cp -R "$build/Quillmoor.app" "$app"
 mkdir -p "$app/Contents/Resources"
 node scripts/icon/draw.mjs "$app/Contents/Resources/Quillmoor.icns"

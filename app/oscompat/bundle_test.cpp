@@ -59,6 +59,15 @@ TEST_F(Unpack, RefusesPathsAndLinksThatLeadOutside) {
     EXPECT_FALSE(fs::exists(folder / "update" / "evil")) << i;
     EXPECT_FALSE(fs::exists(folder / "evil")) << i;
   }
+
+  // A link that leads out once resolved is refused only at the end; nothing is written through it
+  // before that.
+  fs::remove_all(into);
+  EXPECT_THROW(
+      unpack_archive(
+          archive_of({{"here", "", 0, "."}, {"away", "", 0, "here/.."}, {"away/evil", "x"}}), into),
+      std::runtime_error);
+  EXPECT_FALSE(fs::exists(folder / "update" / "evil"));
 }
 
 TEST_F(Unpack, ABrokenArchiveIsAnError) {

@@ -12,8 +12,6 @@
 
 namespace qm::oscompat {
 
-namespace {
-
 std::filesystem::path user_home() {
   if (const std::string home = env::get_or("HOME"); !home.empty()) return home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
@@ -21,8 +19,6 @@ std::filesystem::path user_home() {
   }
   return "/";
 }
-
-}  // namespace
 
 std::filesystem::path app_home() {
   if (const std::string home = env::get_or("KD_HOME"); !home.empty()) return home;

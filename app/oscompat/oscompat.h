@@ -22,6 +22,10 @@ extern const std::string_view REOPEN_HOW;
 // nothing.
 std::filesystem::path app_home();
 
+// The user's home folder: HOME when it is set and not empty, else the user's entry in the system's
+// user list, else "/".
+std::filesystem::path user_home();
+
 // The app's own program file, symbolic links resolved.
 std::filesystem::path program_path();
 

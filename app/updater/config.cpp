@@ -1,8 +1,6 @@
 #include "app/updater/config.h"
 
-#include <pwd.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include "app/oscompat/oscompat.h"
 #include "common/env.h"
@@ -13,12 +11,6 @@ namespace {
 std::string machine_type() {
   utsname names{};
   return ::uname(&names) == 0 ? names.machine : "";
-}
-
-std::filesystem::path home_of_user() {
-  if (const std::string home = env::get_or("HOME"); !home.empty()) return home;
-  const passwd* entry = ::getpwuid(::getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
 }
 
 }  // namespace
@@ -35,7 +27,7 @@ Config Config::of_build(std::filesystem::path home, std::string app_version) {
           .channel = channel_of(machine_type()),
           .home = std::move(home),
           .program = oscompat::program_path(),
-          .user_home = home_of_user()};
+          .user_home = oscompat::user_home()};
 }
 
 }  // namespace qm::updater

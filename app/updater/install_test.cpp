@@ -162,7 +162,7 @@ TEST_F(Install, InTheBackgroundOnlyOneRunsAtATime) {
     ASSERT_TRUE(qm::test::eventually([&] { return quits > 0; }, 10s)) << updater.state().error;
   }
   EXPECT_EQ(quits, 1);
-  EXPECT_LE(service.offer_requests(), 4);
+  EXPECT_EQ(service.offer_requests(), 1) << "the others asked for nothing";
 }
 
 }  // namespace

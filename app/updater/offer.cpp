@@ -27,13 +27,13 @@ bool is_text(const json::Value& value, std::string_view expected) {
   return value.is_string() && value.get_string() == expected;
 }
 
-}  // namespace
-
 std::string offer_url(const Config& config) {
   std::string_view base = config.service_base_url;
   while (base.ends_with('/')) base.remove_suffix(1);
   return fmt::format("{}/v1/update?os={}&v={}", base, config.channel, config.app_version);
 }
+
+}  // namespace
 
 std::string user_agent(const Config& config) { return "Quillmoor/" + config.app_version; }
 

@@ -14,17 +14,15 @@ namespace qm::updater {
 
 inline constexpr std::string_view PRODUCT = "quillmoor-update";
 
-// GET <base without trailing "/">/v1/update?os=<channel>&v=<version>.
-std::string offer_url(const Config& config);
-
 // The offer in the service's reply {"ok", "token", "sig"}: the signed payload, whole. Nothing when
 // `ok` is not set, the signature does not verify or the payload is for another product or
 // channel. Throws when the reply is not a JSON object, `token` or `sig` is missing or no base64,
 // or the payload is not a JSON object.
 std::optional<json::Object> read_offer(std::string_view reply, const Config& config);
 
-// Asks the service and reads its offer; nothing without a service. Throws http::TransportError
-// when no answer comes, std::runtime_error for an error status, and what `read_offer` throws.
+// Asks the service, at <base without trailing "/">/v1/update?os=<channel>&v=<version>, and reads
+// its offer; nothing without a service. Throws http::TransportError when no answer comes,
+// std::runtime_error for an error status, and what `read_offer` throws.
 std::optional<json::Object> fetch_info(const Config& config, const Context& context = {});
 
 // The User-Agent of every request of the updater.

@@ -161,7 +161,12 @@ TEST_F(Check, KeepsTheOfferWhileTheServiceIsAwayAndDropsItWhenTheServiceSaysNo) 
   EXPECT_EQ(updater.check().at("download"), "");
 
   service.set_reply("{}", 502);
+  clock.advance(1h);
   EXPECT_EQ(updater.check(true).at("latest"), "1.3");
+  const int asked = service.offer_requests();
+  clock.advance(CHECK_EVERY);
+  EXPECT_EQ(updater.check().at("latest"), "1.3");
+  EXPECT_EQ(service.offer_requests(), asked) << "a failed asking stands as long as any";
   service.set_reply("not json");
   EXPECT_EQ(updater.check(true).at("latest"), "1.3");
 

@@ -55,8 +55,6 @@ class Updater {
   // Ends a running installation, without quitting the app, and waits for its thread.
   ~Updater();
 
-  const Config& config() const { return config_; }
-
   // Any thread may call these.
 
   // {current, latest, available, notes, download, can_install, phase, error, progress, got,
