@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,18 +17,14 @@
 #include "common/text.h"
 
 namespace qm::validation {
-namespace {
 
-constexpr Duration WAIT_AFTER_WORK = 3s;
-constexpr Duration WAIT_IDLE = 15s;
-
-struct LeadResult {
+struct Validator::LeadResult {
   std::string line_type;
   std::string carrier;
   std::int64_t id;
 };
 
-struct ItemResult {
+struct Validator::ItemResult {
   std::string e164;
   std::string line_type;
   std::string carrier;
@@ -36,11 +33,16 @@ struct ItemResult {
   std::int64_t idx;
 };
 
-// Runs work(0) … work(count - 1) on up to four threads, since classification dominates a pass;
+namespace {
+
+constexpr Duration WAIT_AFTER_WORK = 3s;
+constexpr Duration WAIT_IDLE = 15s;
+
+// Runs work(0) … work(count - 1) on up to eight threads, since classification dominates a pass;
 // the first error is raised once all have ended.
 void in_parallel(std::size_t count, const std::function<void(std::size_t)>& work) {
   constexpr std::size_t SMALL = 512;
-  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   if (count < SMALL || workers == 1) {
     for (std::size_t at = 0; at < count; ++at) work(at);
     return;
@@ -78,6 +80,12 @@ std::string place_note(const phonetype::ClassifyResult& result) {
 }
 
 PassResult Validator::pass() {
+  const PassResult result = begin_pass();
+  end_pass();
+  return result;
+}
+
+PassResult Validator::begin_pass() {
   std::vector<sqlite::Row> leads;
   std::vector<sqlite::Row> items;
   {
@@ -89,9 +97,9 @@ PassResult Validator::pass() {
         lead_, VALIDATE_BATCH);
     items = con.all(
         "SELECT i.validation_id v, i.idx, i.raw, w.country FROM validation_items i JOIN "
-        "validations w ON w.id=i.validation_id WHERE i.line_type IS NULL AND (i.validation_id>? "
-        "OR (i.validation_id=? AND i.idx>?)) ORDER BY i.validation_id, i.idx LIMIT ?",
-        item_list_, item_list_, item_idx_, VALIDATE_BATCH);
+        "validations w ON w.id=i.validation_id WHERE i.line_type IS NULL AND (i.validation_id, "
+        "i.idx)>(?,?) ORDER BY i.validation_id, i.idx LIMIT ?",
+        item_list_, item_idx_, VALIDATE_BATCH);
   }
   // A full batch goes on after its last row; a short one sends the next pass back to the start,
   // where numbers left pending are met again.
@@ -103,7 +111,7 @@ PassResult Validator::pass() {
     item_list_ = item_idx_ = 0;
   }
 
-  const std::string pass_time = core::now(app_.clock);
+  std::string pass_time = core::now(app_.clock);
   std::vector<phonetype::ClassifyResult> classified(leads.size() + items.size());
   in_parallel(classified.size(), [&](std::size_t at) {
     const sqlite::Row& row = at < leads.size() ? leads[at] : items[at - leads.size()];
@@ -124,25 +132,40 @@ PassResult Validator::pass() {
                               item[0].integer(), item[1].integer()});
     }
   }
+  const PassResult counts{static_cast<std::int64_t>(leads.size() + items.size()),
+                          static_cast<std::int64_t>(lead_results.size() + item_results.size())};
 
-  if (!lead_results.empty() || !item_results.empty()) {
-    const std::lock_guard lock(app_.db_lock);
-    sqlite::Connection con = core::db(app_);
-    for (const LeadResult& lead : lead_results) {
-      con.execute("UPDATE leads SET line_type=?, carrier=?, validated_at=? WHERE id=?",
-                  lead.line_type, lead.carrier, pass_time, lead.id);
-    }
-    for (const ItemResult& item : item_results) {
-      con.execute(
-          "UPDATE validation_items SET e164=?, line_type=?, carrier=?, detail=? WHERE "
-          "validation_id=? AND idx=?",
-          item.e164, item.line_type, item.carrier, item.detail, item.list, item.idx);
-    }
-    con.commit();
+  // The store of the pass before must be in before this one begins.
+  end_pass();
+  storing_ = std::async(std::launch::async, [this, pass_time = std::move(pass_time),
+                                             lead_results = std::move(lead_results),
+                                             item_results = std::move(item_results)] {
+    store(pass_time, lead_results, item_results);
+    finish_validations();
+  });
+  return counts;
+}
+
+void Validator::end_pass() {
+  if (storing_.valid()) storing_.get();
+}
+
+void Validator::store(const std::string& pass_time, const std::vector<LeadResult>& leads,
+                      const std::vector<ItemResult>& items) {
+  if (leads.empty() && items.empty()) return;
+  const std::lock_guard lock(app_.db_lock);
+  sqlite::Connection con = core::db(app_);
+  for (const LeadResult& lead : leads) {
+    con.execute("UPDATE leads SET line_type=?, carrier=?, validated_at=? WHERE id=?",
+                lead.line_type, lead.carrier, pass_time, lead.id);
   }
-  finish_validations();
-  return {static_cast<std::int64_t>(leads.size() + items.size()),
-          static_cast<std::int64_t>(lead_results.size() + item_results.size())};
+  for (const ItemResult& item : items) {
+    con.execute(
+        "UPDATE validation_items SET e164=?, line_type=?, carrier=?, detail=? WHERE "
+        "validation_id=? AND idx=?",
+        item.e164, item.line_type, item.carrier, item.detail, item.list, item.idx);
+  }
+  con.commit();
 }
 
 void Validator::finish_validations() {
@@ -161,11 +184,14 @@ void Validator::finish_validations() {
                           list["job_id"])
                    .integer();
       } else {
-        left = con.scalar(
-                      "SELECT COUNT(*) FROM validation_items WHERE validation_id=? AND line_type "
-                      "IS NULL",
-                      list["id"])
-                   .integer();
+        // Whether any is left; the waiting numbers of a list in progress are the last ones, so
+        // the search from the end finds one at once.
+        left = con.first(
+                   "SELECT 1 FROM validation_items WHERE validation_id=? AND line_type IS NULL "
+                   "ORDER BY idx DESC LIMIT 1",
+                   list["id"])
+                   ? 1
+                   : 0;
       }
       if (left == 0) done.push_back(list["id"].integer());
     }
@@ -185,10 +211,14 @@ void Validator::run() {
   while (!app_.stop_event.is_set()) {
     PassResult result;
     try {
-      result = pass();
+      // A full batch is followed at once by the next, which reads and classifies while this
+      // one is stored.
+      result = begin_pass();
+      if (result.fetched < VALIDATE_BATCH || result.updated == 0) end_pass();
     } catch (const std::exception& error) {
       std::printf("validator: %s\n", describe(error).c_str());
       std::fflush(stdout);
+      result = {};
     }
     if (result.fetched >= VALIDATE_BATCH && result.updated > 0) continue;
     app_.clock.wait(app_.validator_wake, result.fetched > 0 ? WAIT_AFTER_WORK : WAIT_IDLE);

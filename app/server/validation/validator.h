@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "app/phonetype/result.h"
 
@@ -25,6 +27,9 @@ struct PassResult {
 class Validator {
  public:
   explicit Validator(core::App& app) : app_(app) {}
+  Validator(const Validator&) = delete;
+  Validator& operator=(const Validator&) = delete;
+  ~Validator() { finish_storing(); }
 
   // Reads a batch of each kind outside any lock, classifies them, stores what is not pending in
   // one transaction under db_lock, then closes finished lists. Errors reach the caller.
@@ -39,7 +44,25 @@ class Validator {
   void run();
 
  private:
+  struct LeadResult;
+  struct ItemResult;
+
+  // The pass up to its classification; its store then runs on a thread of its own, after that
+  // of the pass before, until end_pass.
+  PassResult begin_pass();
+  void end_pass();
+  void finish_storing() noexcept {
+    try {
+      end_pass();
+    } catch (...) {
+      // The pass's numbers stay waiting for a later pass.
+    }
+  }
+  void store(const std::string& pass_time, const std::vector<LeadResult>& leads,
+             const std::vector<ItemResult>& items);
+
   core::App& app_;
+  std::future<void> storing_;
   std::int64_t lead_ = 0;
   std::int64_t item_list_ = 0;
   std::int64_t item_idx_ = 0;
