@@ -249,6 +249,14 @@ std::optional<char> guess_delimiter(std::string_view sample) {
   return best;
 }
 
+bool has_lone_cr(std::string_view text) {
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+       at = text.find('\r', at + 1)) {
+    if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+  }
+  return false;
+}
+
 // Lone CRs as LFs; CR LF pairs stay.
 std::string unify_line_ends(std::string_view text) {
   std::string out(text);
@@ -289,7 +297,8 @@ bool phoneish(std::string_view value) {
 }
 
 void read_csv_text(std::string_view text, const std::function<bool(CsvRow)>& visit) {
-  const std::string unified = unify_line_ends(text);
+  std::string copy;
+  const std::string_view unified = has_lone_cr(text) ? (copy = unify_line_ends(text)) : text;
   csv::Dialect dialect;
   if (const std::optional<char> delimiter = guess_delimiter(utf8::head(unified, DIALECT_SAMPLE))) {
     dialect.delimiter = *delimiter;

@@ -277,8 +277,11 @@ std::string txt_export(const std::vector<Item>& items,
 std::filesystem::path validations_dir(const core::App& app) { return app.home / "validations"; }
 
 json::Object create_list(core::App& app, const json::Object& body) {
-  const std::string whole = text_of(json::member(body, "text"));
-  std::string_view text = whole;
+  // A pasted text may be 64 MB: it is read where it lies.
+  const json::Value& given_text = json::member(body, "text");
+  const std::string converted = given_text.is_string() ? "" : text_of(given_text);
+  std::string_view text =
+      given_text.is_string() ? std::string_view(given_text.as_string()) : converted;
   while (text.starts_with(BOM_CHARACTER)) text.remove_prefix(BOM_CHARACTER.size());
 
   std::string file_name = text_of(json::member(body, "file_name"));
