@@ -350,6 +350,12 @@ TEST_F(Served, RatingsReachTheServiceOnceTheyHoldStill) {
   }));
 }
 
+TEST_F(Served, TheKeeperSyncsByItselfSoonAfterTheStart) {
+  const json::Value view = validated(json::Object{{"text", "213 200 1234"}, {"country", "US"}});
+  EXPECT_EQ(json::member(json::member(view, "counts"), "mobile"), 1);
+  EXPECT_EQ(service.requests("us-blocks"), 1);
+}
+
 TEST_F(Served, TheNumberDatabaseRoutesReportAndSync) {
   const json::Value status = json_of(get("/api/numberdb"));
   EXPECT_EQ(json::member(status, "ready"), false);
