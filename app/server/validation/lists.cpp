@@ -96,6 +96,22 @@ std::string list_name(const json::Value& given, const std::string& file_name, st
   return name;
 }
 
+// Many rows a statement, since a list may hold 200,000.
+void insert_items(sqlite::Connection& con, std::int64_t id, const std::vector<std::string>& raw) {
+  constexpr std::size_t ROWS = 256;
+  sqlite::Values values;
+  for (std::size_t first = 0; first < raw.size(); first += ROWS) {
+    const std::size_t rows = std::min(ROWS, raw.size() - first);
+    std::string sql = "INSERT INTO validation_items (validation_id, idx, raw) VALUES (?,?,?)";
+    for (std::size_t row = 1; row < rows; ++row) sql += ",(?,?,?)";
+    values.clear();
+    for (std::size_t at = first; at < first + rows; ++at) {
+      values.insert(values.end(), {id, static_cast<std::int64_t>(at), raw[at]});
+    }
+    con.execute(sql, values);
+  }
+}
+
 std::int64_t eta_for(core::App& app, std::int64_t count) {
   std::int64_t eta = std::max<std::int64_t>(1, count / VALIDATE_RATE);
   const phonetype::NumberDbStatus status = numberdb_status(app);
@@ -310,10 +326,7 @@ json::Object create_list(core::App& app, const json::Object& body) {
                raw.column ? sqlite::Value(static_cast<std::int64_t>(*raw.column)) : sqlite::Value(),
                raw.header ? 1 : 0, core::now(app.clock))
             .last_id;
-    for (std::size_t at = 0; at < raw.values.size(); ++at) {
-      con.execute("INSERT INTO validation_items (validation_id, idx, raw) VALUES (?,?,?)", id,
-                  static_cast<std::int64_t>(at), raw.values[at]);
-    }
+    insert_items(con, id, raw.values);
     std::filesystem::path upload;
     if (file) {
       std::filesystem::create_directory(validations_dir(app));
