@@ -3,7 +3,6 @@
 #include <sys/utsname.h>
 
 #include "app/oscompat/oscompat.h"
-#include "common/env.h"
 
 namespace qm::updater {
 namespace {
@@ -19,9 +18,10 @@ std::string channel_of(std::string_view machine) {
   return machine == "x86_64" ? std::string(OS) + "-intel" : std::string(OS);
 }
 
-Config Config::of_build(std::filesystem::path home, std::string app_version) {
+Config Config::of_build(std::filesystem::path home, std::string app_version,
+                        std::string service_base_url) {
   return {.app_version = std::move(app_version),
-          .service_base_url = env::get("QM_SERVICE_URL").value_or(QUILLMOOR_SERVICE_URL),
+          .service_base_url = std::move(service_base_url),
           .update_public_key = QUILLMOOR_UPDATE_KEY,
           .compiled = QUILLMOOR_PACKAGED,
           .channel = channel_of(machine_type()),

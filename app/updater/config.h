@@ -32,10 +32,10 @@ struct Config {
   std::filesystem::path system_applications = "/Applications";
   std::filesystem::path user_home;
 
-  // The build's settings (QUILLMOOR_SERVICE_URL unless the environment has QM_SERVICE_URL,
-  // QUILLMOOR_UPDATE_KEY, QUILLMOOR_PACKAGED), this machine's channel, the running program and
-  // the user's home folder.
-  static Config of_build(std::filesystem::path home, std::string app_version);
+  // The build's settings (QUILLMOOR_UPDATE_KEY, QUILLMOOR_PACKAGED) with the given service
+  // address, this machine's channel, the running program and the user's home folder.
+  static Config of_build(std::filesystem::path home, std::string app_version,
+                         std::string service_base_url);
 };
 
 }  // namespace qm::updater

@@ -14,6 +14,7 @@
 #include "app/server/startup/error_server.h"
 #include "app/server/startup/recovery.h"
 #include "app/server/startup/schema.h"
+#include "app/server/validation/threads.h"
 #include "common/context.h"
 #include "common/signals.h"
 #include "common/sqlite.h"
@@ -54,6 +55,7 @@ void run_server(core::App& app) {
     serve_startup_error(app, error);
   }
 
+  const validation::BackgroundThreads background(app, validation::online);
   CancelScope serving;
   // Runs on the signal watcher's thread, never on the serving one.
   const StopSignals signals([&] {
