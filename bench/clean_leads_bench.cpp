@@ -100,7 +100,7 @@ std::string results_file() {
     writer.add(R"([{"id":"service_options","options":[]}])");
     writer.add(R"([{"Name":"Ann","Rating":5}])");
     writer.add("");
-    writer.add(fmt::format("info@{0}; joe.smith@gmail.com; logo@2x.png; office@{0}", domain));
+    writer.add(fmt::format("joe.smith@gmail.com; logo@2x.png; info@{0}; office@{0}", domain));
     writer.add(fmt::format("ChIJ{:016x}", i));
     writer.add("Plumber, Heating contractor");
     writer.add("");

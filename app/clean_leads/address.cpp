@@ -128,12 +128,13 @@ std::optional<Address> read_address_object(std::string_view cell) {
 }
 
 Address split_address(const RawRow& row) {
-  Address line = read_address_line(pick(row, Field::address));
   std::optional<Address> object = read_address_object(pick(row, Field::complete_address));
-  if (!object) return line;
+  // The line is read only where it can count.
+  if (!object) return read_address_line(pick(row, Field::address));
   if (!object->street.empty() && !object->city.empty() && !object->postal_code.empty()) {
     return std::move(*object);
   }
+  Address line = read_address_line(pick(row, Field::address));
   if (!object->postal_code.empty() &&
       (line.postal_code.empty() ||
        without_blanks(line.postal_code) != without_blanks(object->postal_code))) {

@@ -1,9 +1,10 @@
 #include "app/clean_leads/clean_number.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "app/clean_leads/scan.h"
 #include "common/number.h"
@@ -89,6 +90,14 @@ bool is_word(std::string_view text, std::string_view word) {
 // A decimal number as a programming language reads one: blanks around it, a sign, digits of any
 // script with single underscores between them, a point, an exponent, or inf, infinity or nan.
 std::optional<double> read_real(std::string_view text) {
+  // Most ratings and counts are plain ASCII decimals.
+  if (!text.empty() && text.size() < 32 && text::is_ascii_digit(text.back()) &&
+      std::ranges::all_of(text, [](char c) { return text::is_ascii_digit(c) || c == '.'; })) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc{} && end == text.data() + text.size()) return value;
+    return std::nullopt;
+  }
   text = text::trim(text);
   std::string_view unsigned_part = text;
   if (unsigned_part.starts_with('+') || unsigned_part.starts_with('-')) {
@@ -137,7 +146,11 @@ std::string clean_number(std::string_view raw) {
   const std::optional<double> value = read_real(normal);
   if (!value) return std::string(raw);
   if (!std::isfinite(*value)) return {};
-  return fmt::format("{:g}", *value);
+  // The general format of printf's %g: six significant digits.
+  std::array<char, 32> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), *value,
+                                     std::chars_format::general, 6);
+  return std::string(digits.data(), written.ptr);
 }
 
 }  // namespace qm::clean_leads

@@ -8,6 +8,7 @@
 
 #include "app/clean_leads/email_domains.h"
 #include "app/clean_leads/scan.h"
+#include "app/clean_leads/tables.h"
 #include "common/text.h"
 #include "common/utf8.h"
 
@@ -23,6 +24,7 @@ constexpr std::array<std::string_view, 27> JUNK_LOCAL = {
     "no-reply", "noreply",      "postmaster", "privacy",  "sample",  "someone",       "test",
     "user",     "username",     "webmaster",  "you",      "your",    "yourname"};
 
+// File name endings; none holds a dot but the first.
 constexpr std::array<std::string_view, 12> FILE_TLDS = {".png", ".jpg",  ".jpeg",  ".gif",
                                                         ".svg", ".webp", ".css",   ".js",
                                                         ".ico", ".woff", ".woff2", ".pdf"};
@@ -52,6 +54,10 @@ void for_each_piece(std::string_view raw, Visit visit) {
 }
 
 std::size_t clutter_at_start(std::string_view text, std::span<const std::string_view> tokens) {
+  if (text.empty() ||
+      (text.front() != '%' && text.front() != '&' && (text.front() | 0x20) != 'u')) {
+    return 0;
+  }
   for (const std::string_view token : tokens) {
     if (text.size() >= token.size() &&
         text::equals_ignoring_case(text.substr(0, token.size()), token)) {
@@ -62,6 +68,11 @@ std::size_t clutter_at_start(std::string_view text, std::span<const std::string_
 }
 
 std::size_t clutter_at_end(std::string_view text) {
+  // Every trailing token ends in "20", "3c" or "3e".
+  if (text.size() < 3 ||
+      (text.back() != '0' && (text.back() | 0x20) != 'c' && (text.back() | 0x20) != 'e')) {
+    return 0;
+  }
   for (const std::string_view token : TRAILING_CLUTTER) {
     if (text.size() >= token.size() &&
         text::equals_ignoring_case(text.substr(text.size() - token.size()), token)) {
@@ -80,7 +91,9 @@ std::string_view without_clutter(std::string_view piece) {
 }
 
 bool ends_with_file_name(std::string_view text) {
-  return std::ranges::any_of(FILE_TLDS, [&](auto ending) { return text.ends_with(ending); });
+  static const text::Set ENDINGS = set_of(FILE_TLDS);
+  const std::size_t dot = text.rfind('.');
+  return dot != std::string_view::npos && ENDINGS.contains(text.substr(dot));
 }
 
 // "@2x" and the like: digits and an "x" right after the at sign.
@@ -109,7 +122,7 @@ std::optional<std::string> candidate_of(std::string_view piece) {
   }
   rest = text::cut(rest, "?").before;
   // Too long to be an address, and too long to be worth a pattern.
-  if (utf8::length(rest) > MAX_ADDRESS) return std::nullopt;
+  if (rest.size() > MAX_ADDRESS && utf8::length(rest) > MAX_ADDRESS) return std::nullopt;
   if (!text::contains(rest, "@") || !is_address(rest)) return std::nullopt;
 
   std::string address = text::lower(rest);
@@ -120,11 +133,12 @@ std::optional<std::string> candidate_of(std::string_view piece) {
     return std::nullopt;
   }
   if (local.starts_with('.') || local.ends_with('.') || text::contains(local, "..") ||
-      utf8::length(local) > MAX_LOCAL) {
+      (local.size() > MAX_LOCAL && utf8::length(local) > MAX_LOCAL)) {
     return std::nullopt;
   }
   if (unusable_mail_domain(domain)) return std::nullopt;
-  if (std::ranges::find(JUNK_LOCAL, local) != JUNK_LOCAL.end() || junk_domain(domain)) {
+  static const text::Set JUNK_LOCAL_SET = set_of(JUNK_LOCAL);
+  if (JUNK_LOCAL_SET.contains(local) || junk_domain(domain)) {
     return std::nullopt;
   }
   return address;
@@ -142,21 +156,21 @@ int rank(std::string_view address, std::string_view site) {
 }  // namespace
 
 std::string first_email(std::string_view raw, std::string_view website) {
-  std::vector<std::string> candidates;
+  std::string best;
+  int best_rank = 3;
+  std::optional<std::string> site;  // worked out at the first candidate
+  // The first address at the site's domain cannot be beaten, so the pieces after it do not count.
   for_each_piece(raw, [&](std::string_view piece) {
-    if (auto address = candidate_of(piece)) candidates.push_back(std::move(*address));
-  });
-  if (candidates.empty()) return {};
-  const std::string site = site_domain(website);
-  std::size_t best = 0;
-  int best_rank = rank(candidates[0], site);
-  for (std::size_t i = 1; i < candidates.size() && best_rank > 0; ++i) {
-    if (const int next = rank(candidates[i], site); next < best_rank) {
-      best = i;
+    if (best_rank == 0) return;
+    std::optional<std::string> address = candidate_of(piece);
+    if (!address) return;
+    if (!site) site = site_domain(website);
+    if (const int next = rank(*address, *site); next < best_rank) {
+      best = std::move(*address);
       best_rank = next;
     }
-  }
-  return std::move(candidates[best]);
+  });
+  return best;
 }
 
 }  // namespace qm::clean_leads

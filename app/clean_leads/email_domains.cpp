@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/clean_leads/tables.h"
 #include "common/regex.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -44,6 +45,11 @@ constexpr std::array<std::string_view, 10> TWO_LEVEL_SUFFIXES = {
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& table, std::string_view entry) {
   return std::ranges::find(table, entry) != table.end();
+}
+
+bool is_junk_label(std::string_view label) {
+  static const text::Set LABELS = set_of(JUNK_LABELS);
+  return LABELS.contains(label);
 }
 
 bool is_or_under(std::string_view domain, std::string_view parent) {
@@ -112,13 +118,20 @@ bool junk_domain(std::string_view domain) {
   if (std::ranges::any_of(JUNK_SUBSTR, [&](auto junk) { return text::contains(domain, junk); })) {
     return true;
   }
-  const std::vector<std::string_view> labels = text::split(domain, ".");
-  return std::any_of(labels.begin(), labels.end() - 1,
-                     [](std::string_view label) { return listed(JUNK_LABELS, label); });
+  // Every label but the last ends at a dot.
+  std::size_t from = 0;
+  for (std::size_t dot = domain.find('.'); dot != std::string_view::npos;
+       dot = domain.find('.', from)) {
+    if (is_junk_label(domain.substr(from, dot - from))) return true;
+    from = dot + 1;
+  }
+  return false;
 }
 
 bool unusable_mail_domain(std::string_view domain) {
-  return listed(TYPO_DOMAINS, domain) || listed(DISPOSABLE, domain);
+  static const text::Set TYPOS = set_of(TYPO_DOMAINS);
+  static const text::Set THROW_AWAY = set_of(DISPOSABLE);
+  return TYPOS.contains(domain) || THROW_AWAY.contains(domain);
 }
 
 bool free_mail_domain(std::string_view domain) {
@@ -128,19 +141,26 @@ bool free_mail_domain(std::string_view domain) {
 std::string site_domain(std::string_view website) {
   const std::string lowered = text::lower(text::trim(website));
   const std::string_view host = website_host(lowered);
-  const std::vector<std::string_view> labels = text::split(host, ".");
-  const std::size_t count = host.empty() ? 0 : labels.size();
-  const auto last = [&](std::size_t n) {
-    const std::vector<std::string_view> tail(labels.end() - static_cast<std::ptrdiff_t>(n),
-                                             labels.end());
-    return text::join(tail, ".");
-  };
-  if (count >= 3) {
-    const bool deeper =
-        listed(SLD_COUNTRY, labels[count - 1]) && listed(SECOND_LEVEL, labels[count - 2]);
-    if (deeper || listed(TWO_LEVEL_SUFFIXES, last(2))) return last(3);
+  if (host.empty()) return {};
+  // The last labels, and where the last `n` of them begin.
+  std::array<std::string_view, 3> labels;
+  std::array<std::size_t, 4> starts{};
+  std::size_t count = 0;
+  for (std::size_t end = host.size(); count < labels.size();) {
+    const std::size_t dot = end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
+    const std::size_t start = dot == std::string_view::npos ? 0 : dot + 1;
+    labels[count] = host.substr(start, end - start);
+    starts[++count] = start;
+    if (dot == std::string_view::npos) break;
+    end = dot;
   }
-  return count >= 2 ? last(2) : std::string();
+  if (count == 3) {
+    const bool deeper = listed(SLD_COUNTRY, labels[0]) && listed(SECOND_LEVEL, labels[1]);
+    if (deeper || listed(TWO_LEVEL_SUFFIXES, host.substr(starts[2]))) {
+      return std::string(host.substr(starts[3]));
+    }
+  }
+  return count >= 2 ? std::string(host.substr(starts[2])) : std::string();
 }
 
 }  // namespace qm::clean_leads

@@ -7,6 +7,7 @@
 #include "app/clean_leads/clean_number.h"
 #include "app/clean_leads/email.h"
 #include "app/clean_leads/phone.h"
+#include "app/clean_leads/tables.h"
 #include "app/clean_leads/tidy.h"
 #include "app/clean_leads/website.h"
 #include "common/regex.h"
@@ -80,8 +81,8 @@ std::optional<CleanRow> RowCleaner::clean(const RawRow& row) {
   out.category = tidy(pick(row, Field::category));
 
   const std::string_view phone_cell = pick(row, Field::phone);
-  if (phone_cell.empty() &&
-      std::ranges::find(GEO_CATEGORIES, text::lower(out.category)) != GEO_CATEGORIES.end()) {
+  static const text::Set GEO = set_of(GEO_CATEGORIES);
+  if (phone_cell.empty() && GEO.contains(text::lower(out.category))) {
     ++stats_.not_business;
     return std::nullopt;
   }
@@ -168,6 +169,7 @@ std::optional<std::size_t> RowCleaner::input_id_of(const Header& header) {
 Cleaned process_rows(std::span<const RawRow> rows, const Options& options, Seen* seen) {
   RowCleaner cleaner(options, seen);
   Cleaned cleaned;
+  cleaned.rows.reserve(rows.size());
   for (const RawRow& row : rows) {
     if (auto clean = cleaner.clean(row)) cleaned.rows.push_back(std::move(*clean));
   }

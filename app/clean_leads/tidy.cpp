@@ -14,9 +14,22 @@ bool is_invisible(char32_t c) {
          (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || c == 0x00AD;
 }
 
+// Whether tidying changes nothing: printable ASCII with single blanks between words.
+bool is_tidy_ascii(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.front() == ' ' || text.back() == ' ') return false;
+  char previous = 0;
+  for (const char c : text) {
+    if (c < ' ' || c > '~' || (c == ' ' && previous == ' ')) return false;
+    previous = c;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string tidy(std::string_view text) {
+  if (is_tidy_ascii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   bool gap = false;

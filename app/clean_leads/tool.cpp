@@ -1,5 +1,6 @@
 #include "app/clean_leads/tool.h"
 
+#include <deque>
 #include <utility>
 
 #include <fmt/format.h>
@@ -18,7 +19,7 @@ std::string base_name(const ToolOptions& options) {
   return options.input.front().filename().stem().string();
 }
 
-std::string ghl_csv(const std::vector<CleanRow>& rows) {
+std::string ghl_csv(const std::deque<CleanRow>& rows) {
   std::string out;
   csv::Writer writer(out);
   writer.write(GHL_COLUMNS);
@@ -26,7 +27,7 @@ std::string ghl_csv(const std::vector<CleanRow>& rows) {
   return out;
 }
 
-std::string phone_list(const std::vector<CleanRow>& rows, std::size_t& count) {
+std::string phone_list(const std::deque<CleanRow>& rows, std::size_t& count) {
   std::string out;
   count = 0;
   for (const CleanRow& row : rows) {
@@ -47,7 +48,8 @@ void run_tool(const ToolOptions& options, std::ostream& out) {
       .keep_closed = options.keep_closed,
       .country = options.country,
   });
-  std::vector<CleanRow> kept;
+  // A deque grows without moving the rows it holds.
+  std::deque<CleanRow> kept;
   for (const std::filesystem::path& input : options.input) {
     read_results(input, [&](const RawRow& row) {
       if (auto clean = cleaner.clean(row)) kept.push_back(std::move(*clean));

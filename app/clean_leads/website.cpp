@@ -1,7 +1,9 @@
 #include "app/clean_leads/website.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "app/clean_leads/tables.h"
 #include "common/text.h"
 #include "common/url.h"
 #include "common/utf8.h"
@@ -16,12 +18,8 @@ constexpr std::size_t LONGEST_HOST =
     std::ranges::max(SOCIAL_HOSTS, {}, &std::string_view::size).size();
 
 const text::Set& social_set() {
-  static const text::Set set = [] {
-    text::Set hosts;
-    for (const std::string_view host : SOCIAL_HOSTS) hosts.emplace(host);
-    return hosts;
-  }();
-  return set;
+  static const text::Set SET = set_of(SOCIAL_HOSTS);
+  return SET;
 }
 
 // The size of the host that starts `text`: up to the first "/", ":", "?", "#", white space or
@@ -68,6 +66,26 @@ bool is_tracking(std::string_view name) {
   });
 }
 
+// The query without tracking parameters, written as the form encoding would write it, for a query
+// in which decoding and encoding change nothing; nothing for any other query.
+std::optional<std::string> plain_query_without_tracking(std::string_view query) {
+  const auto plain = [](char c) {
+    return text::is_ascii_alnum(c) || c == '_' || c == '.' || c == '-' || c == '~' || c == '=' ||
+           c == '&';
+  };
+  if (!std::ranges::all_of(query, plain)) return std::nullopt;
+  std::string out;
+  for (const std::string_view piece : text::split(query, "&")) {
+    if (piece.empty()) continue;
+    const text::Cut pair = text::cut(piece, "=");
+    if (text::contains(pair.after, "=")) return std::nullopt;  // an escaped "=" in the value
+    if (is_tracking(pair.before)) continue;
+    if (!out.empty()) out += '&';
+    out.append(pair.before).append("=").append(pair.after);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool real_website(std::string_view website) {
@@ -92,9 +110,14 @@ std::string clean_website(std::string_view website) {
   if (!text::contains(trimmed, "?")) return std::string(trimmed);
   std::optional<url::Parts> parts = url::split(trimmed);
   if (!parts) return std::string(trimmed);
-  url::Parameters kept = url::parse_query(parts->query);
-  std::erase_if(kept, [](const url::Parameter& parameter) { return is_tracking(parameter.name); });
-  parts->query = url::write_query(kept);
+  if (auto plain = plain_query_without_tracking(parts->query)) {
+    parts->query = std::move(*plain);
+  } else {
+    url::Parameters kept = url::parse_query(parts->query);
+    std::erase_if(kept,
+                  [](const url::Parameter& parameter) { return is_tracking(parameter.name); });
+    parts->query = url::write_query(kept);
+  }
   return url::join(*parts);
 }
 

@@ -45,6 +45,8 @@ TEST(CleanWebsite, DropsTrackingParameters) {
       {"joes.com/p?a=1&utm_source=x", "joes.com/p?a=1"},
       {"HTTPS://Joes.com/?a=b%20c,d&flag", "https://Joes.com/?a=b+c%2Cd&flag="},
       {"https://joes.com/?#", "https://joes.com/"},
+      {"https://joes.com/?a&&b=2&fbclid=1&", "https://joes.com/?a=&b=2"},
+      {"https://joes.com/?a=x=y&gclid=1", "https://joes.com/?a=x%3Dy"},
       {"http://[::1/?utm_source=x", "http://[::1/?utm_source=x"},
   };
   for (const auto& [given, cleaned] : cases) EXPECT_EQ(clean_website(given), cleaned) << given;
