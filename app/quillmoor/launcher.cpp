@@ -31,6 +31,9 @@ constexpr Duration START_TIMEOUT = 15s;
 constexpr Duration HAND_OVER_TIMEOUT = 40s;
 constexpr Duration POLL_EVERY = 100ms;
 
+// What is on a candidate port.
+enum class Found { free, taken, older_copy, current_copy };
+
 std::optional<std::vector<long>> version_parts(std::string_view version) {
   std::vector<long> parts;
   for (const std::string_view part : text::split(version, ".")) {

@@ -19,9 +19,6 @@ std::vector<int> candidate_ports(const std::optional<std::string>& leads_port,
 // A version that is no such sequence is not older: nothing is told to quit for it.
 bool is_older(std::string_view running, std::string_view ours);
 
-// What the launcher found on a candidate port.
-enum class Found { free, taken, older_copy, current_copy };
-
 // Runs the launcher or, with QM_SERVE "1", the server. Returns the exit status.
 int main(const std::vector<std::string>& arguments);
 

@@ -6,6 +6,7 @@
 
 #include "common/context.h"
 #include "common/http_server.h"
+#include "common/socket.h"
 #include "common/testing/clocks.h"
 #include "tests/e2e/running_app.h"
 
@@ -91,6 +92,16 @@ TEST(Launcher, LeavesASameOrNewerCopyRunning) {
     EXPECT_FALSE(newer.told_to_quit());
     EXPECT_EQ(machine.opened(), "http://127.0.0.1:" + std::to_string(machine.port()) + "/\n");
   }
+}
+
+TEST(Launcher, SaysInTheLogWhenItsServerDidNotStart) {
+  Machine machine;
+  const tcp::Listener other(tcp::LOOPBACK, machine.port());
+  const auto launcher = machine.start({});
+  EXPECT_EQ(launcher->wait_for(120s), process::ExitStatus{.code = 1});
+  EXPECT_THAT(files::read(machine.log()), HasSubstr("launcher: server did not start on " +
+                                                    std::to_string(machine.port()) + " (cmd="));
+  EXPECT_EQ(machine.opened(), "");
 }
 
 }  // namespace
