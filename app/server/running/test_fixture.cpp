@@ -6,7 +6,7 @@
 #include "app/server/core/helpers.h"
 #include "app/server/startup/schema.h"
 
-namespace qm::running::test {
+namespace qm::running::fixture {
 
 core::AreaData test_areas() {
   core::AreaData data;
@@ -86,4 +86,4 @@ std::string place_row(const std::string& area, int n, const std::string& categor
       area, n, category, 10 + n % 80, 1000 + n);
 }
 
-}  // namespace qm::running::test
+}  // namespace qm::running::fixture
