@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include "app/clean_leads/tool.h"
 #include "common/csv.h"
@@ -135,6 +136,9 @@ void rows_per_second(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
   state.counters["bytes_per_row"] =
       static_cast<double>(ResultsFile::get().size()) / static_cast<double>(ROWS);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
 void BM_CleanLeadsTool(benchmark::State& state) {

@@ -116,7 +116,9 @@ std::optional<Address> read_address_object(std::string_view cell) {
   const std::optional<json::Object> object = json::parse_object(cell);
   if (!object) return std::nullopt;
   const bool usable = std::ranges::any_of(*object, [](const auto& member) {
-    return member.key() != "country" && !member_text(member.value()).empty();
+    const json::Value& value = member.value();
+    if (member.key() == "country" || value.is_array() || value.is_object()) return false;
+    return value.is_string() ? !text::trim(value.get_string()).empty() : json::is_set(value);
   });
   if (!usable) return std::nullopt;
   const auto text_of = [&](std::string_view key) {

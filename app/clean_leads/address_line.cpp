@@ -8,7 +8,8 @@
 //   AU        (?P<city>[^,]+?)\s+(?P<state>NSW|VIC|QLD|WA|SA|TAS|ACT|NT)\s+(?P<zip>\d{4})\s*$
 //   GB        (?P<city>[^,]+?)\s+(?P<zip>[A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2})\s*$
 //
-// Each of them can end the line in one way only, so reading from the end finds the leftmost
+// The country name must begin a word, so that a town such as "COLUMBUS" keeps its last letters.
+// Each pattern can end the line in one way only, so reading from the end finds the leftmost
 // match in time linear in the line, where a backtracking search would take quadratic time on
 // long lines that fail.
 #include <array>

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "app/clean_leads/scan.h"
@@ -105,9 +106,10 @@ std::optional<double> read_real(std::string_view text) {
   }
   const bool negative = text.starts_with('-');
   if (is_word(unsigned_part, "inf") || is_word(unsigned_part, "infinity")) {
-    return negative ? -INFINITY : INFINITY;
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    return negative ? -INF : INF;
   }
-  if (is_word(unsigned_part, "nan")) return NAN;
+  if (is_word(unsigned_part, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   std::string ascii;
   bool after_digit = false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "app/clean_leads/email_domains.h"
@@ -29,7 +28,8 @@ constexpr std::array<std::string_view, 12> FILE_TLDS = {".png", ".jpg",  ".jpeg"
                                                         ".svg", ".webp", ".css",   ".js",
                                                         ".ico", ".woff", ".woff2", ".pdf"};
 
-// Escapes that pages leave around addresses; only the first group may lead.
+// Escapes that pages leave around addresses: the tokens that may lead a piece, and those that may
+// trail it.
 constexpr std::array<std::string_view, 7> LEADING_CLUTTER = {"u003c", "u003e", "%3c", "%3e",
                                                              "%20",   "&lt;",  "&gt;"};
 constexpr std::array<std::string_view, 5> TRAILING_CLUTTER = {"%20", "%3c", "%3e", "u003c",
@@ -53,12 +53,12 @@ void for_each_piece(std::string_view raw, Visit visit) {
   if (at > start) visit(raw.substr(start, at - start));
 }
 
-std::size_t clutter_at_start(std::string_view text, std::span<const std::string_view> tokens) {
+std::size_t clutter_at_start(std::string_view text) {
   if (text.empty() ||
       (text.front() != '%' && text.front() != '&' && (text.front() | 0x20) != 'u')) {
     return 0;
   }
-  for (const std::string_view token : tokens) {
+  for (const std::string_view token : LEADING_CLUTTER) {
     if (text.size() >= token.size() &&
         text::equals_ignoring_case(text.substr(0, token.size()), token)) {
       return token.size();
@@ -84,8 +84,9 @@ std::size_t clutter_at_end(std::string_view text) {
 
 // `piece` without a leading run of escape tokens and, after it, a trailing run.
 std::string_view without_clutter(std::string_view piece) {
-  while (const std::size_t size = clutter_at_start(piece, LEADING_CLUTTER))
+  while (const std::size_t size = clutter_at_start(piece)) {
     piece.remove_prefix(size);
+  }
   while (const std::size_t size = clutter_at_end(piece)) piece.remove_suffix(size);
   return piece;
 }

@@ -102,13 +102,13 @@ bool is_address(std::string_view text) {
   if (last_dot == std::string_view::npos) return false;
   const std::string_view last = at.after.substr(last_dot + 1);
   if (last.size() < 2 || !std::ranges::all_of(last, text::is_ascii_letter)) return false;
-  for (const std::string_view label : text::split(at.after.substr(0, last_dot), ".")) {
-    if (label.empty() ||
-        !std::ranges::all_of(label, [&](char c) { return is_word(c) || c == '-'; })) {
-      return false;
-    }
+  const auto is_label_character = [&](char c) { return is_word(c) || c == '-'; };
+  for (const char c : at.after.substr(0, last_dot)) {
+    if (c != '.' && !is_label_character(c)) return false;
   }
-  return true;
+  // No label may be empty: no dot at the start, none doubled, none before the last label.
+  const std::string_view labels = at.after.substr(0, last_dot + 1);
+  return !labels.starts_with('.') && !text::contains(labels, "..");
 }
 
 bool junk_domain(std::string_view domain) {

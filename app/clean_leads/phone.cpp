@@ -1,6 +1,7 @@
 #include "app/clean_leads/phone.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "app/clean_leads/scan.h"
@@ -10,17 +11,19 @@
 namespace qm::clean_leads {
 namespace {
 
-// The digits of a number, of any script. Rules name ASCII digits only, which other scripts
-// never match.
-using Digits = std::u32string;
-
+// The digits of a number: ASCII ones in a std::string, those of any script in a
+// std::u32string. Rules name ASCII digits only, which other scripts never match.
+template <class Digits>
 bool starts_with(const Digits& digits, std::string_view prefix) {
   return digits.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), digits.begin(),
-                    [](char a, char32_t b) { return static_cast<char32_t>(a) == b; });
+         std::equal(prefix.begin(), prefix.end(), digits.begin(), [](char a, auto b) {
+           return static_cast<char32_t>(static_cast<unsigned char>(a)) == static_cast<char32_t>(b);
+         });
 }
 
-std::string ascii_of(const Digits& digits) {
+std::string text_of(const std::string& digits) { return digits; }
+
+std::string text_of(const std::u32string& digits) {
   std::string out;
   for (const char32_t digit : digits) utf8::append(out, digit);
   return out;
@@ -57,6 +60,7 @@ struct Plan {
   std::array<std::size_t, 2> lengths;  // allowed lengths of the national significant number
 };
 
+template <class Digits>
 Phone national(Digits digits, std::string_view cleaned, std::string_view country) {
   const bool australia = country == "au";
   const Plan plan = australia ? Plan{"61", {9, 9}} : Plan{"44", {9, 10}};
@@ -80,7 +84,7 @@ Phone national(Digits digits, std::string_view cleaned, std::string_view country
   if (australia &&
       ((digits.size() == 10 && (starts_with(digits, "1300") || starts_with(digits, "1800"))) ||
        (digits.size() == 6 && starts_with(digits, "13")))) {
-    return {"+61" + ascii_of(digits), true};
+    return {"+61" + text_of(digits), true};
   }
 
   Digits significant;
@@ -95,34 +99,46 @@ Phone national(Digits digits, std::string_view cleaned, std::string_view country
                                          starts_with(significant, "1300") ||
                                          starts_with(significant, "13")
                                    : starts_with(significant, "80");
-  return {"+" + code + ascii_of(significant), toll_free};
+  return {"+" + code + text_of(significant), toll_free};
 }
 
+template <class Digits>
 Phone north_american(Digits digits, std::string_view cleaned) {
   // A number written as international for another country is no North American one, even when
   // its digits happen to number ten.
   if (cleaned.starts_with('+') && !starts_with(digits, "1")) return {};
   if (digits.size() == 11 && starts_with(digits, "1")) digits.erase(0, 1);
   if (digits.size() != 10) return {};
-  const auto is_zero_or_one = [](char32_t digit) { return digit == U'0' || digit == U'1'; };
+  const auto is_zero_or_one = [](auto digit) { return digit == '0' || digit == '1'; };
   if (is_zero_or_one(digits[0]) || is_zero_or_one(digits[3])) return {};
-  const std::string number = ascii_of(digits);
+  const std::string number = text_of(digits);
   const std::string_view area = std::string_view(number).substr(0, 3);
   return {"+1" + number, std::ranges::find(TOLL_FREE, area) != TOLL_FREE.end()};
+}
+
+template <class Digits>
+Phone by_rules(Digits digits, std::string_view cleaned, std::string_view country) {
+  if (digits.empty()) return {};
+  if (country == "gb" || country == "au") return national(std::move(digits), cleaned, country);
+  return north_american(std::move(digits), cleaned);
 }
 
 }  // namespace
 
 Phone normalize_phone(std::string_view raw, std::string_view country) {
-  const std::string normal = text::nfkc(raw);
-  const std::string_view cleaned = text::trim(without_extension(normal));
-  Digits digits;
+  const bool ascii = utf8::is_ascii(raw);
+  const std::string normal = ascii ? std::string() : text::nfkc(raw);
+  const std::string_view cleaned = text::trim(without_extension(ascii ? raw : normal));
+  if (utf8::is_ascii(cleaned)) {
+    std::string digits;
+    std::ranges::copy_if(cleaned, std::back_inserter(digits), text::is_ascii_digit);
+    return by_rules(std::move(digits), cleaned, country);
+  }
+  std::u32string digits;
   for (const char32_t c : utf8::CodePoints(cleaned)) {
     if (scan::is_digit(c)) digits += c;
   }
-  if (digits.empty()) return {};
-  if (country == "gb" || country == "au") return national(std::move(digits), cleaned, country);
-  return north_american(std::move(digits), cleaned);
+  return by_rules(std::move(digits), cleaned, country);
 }
 
 }  // namespace qm::clean_leads

@@ -16,30 +16,32 @@ namespace qm::clean_leads {
 namespace {
 
 // Categories of map features rather than businesses.
-constexpr std::array<std::string_view, 24> GEO_CATEGORIES = {"administrative area",
-                                                             "area",
-                                                             "borough",
-                                                             "census-designated place",
-                                                             "city",
-                                                             "country",
-                                                             "county",
-                                                             "district",
-                                                             "hamlet",
-                                                             "locality",
-                                                             "municipality",
-                                                             "neighborhood",
-                                                             "neighbourhood",
-                                                             "postal code",
-                                                             "province",
-                                                             "region",
-                                                             "route",
-                                                             "state",
-                                                             "street",
-                                                             "suburb",
-                                                             "town",
-                                                             "township",
-                                                             "village",
-                                                             "zip code"};
+constexpr std::array<std::string_view, 24> GEO_CATEGORIES = {
+    "administrative area",
+    "area",
+    "borough",
+    "census-designated place",
+    "city",
+    "country",
+    "county",
+    "district",
+    "hamlet",
+    "locality",
+    "municipality",
+    "neighborhood",
+    "neighbourhood",
+    "postal code",
+    "province",
+    "region",
+    "route",
+    "state",
+    "street",
+    "suburb",
+    "town",
+    "township",
+    "village",
+    "zip code",
+};
 
 bool is_closed(std::string_view status) {
   static const Regex CLOSED(R"(\bclosed\b)");
@@ -150,20 +152,12 @@ std::optional<CleanRow> RowCleaner::clean(const RawRow& row) {
   out.rating = clean_number(pick(row, Field::rating));
   out.reviews = clean_number(pick(row, Field::reviews));
   out.place_id = place_id.empty() ? cid : place_id;
-  if (const auto position = input_id_of(row.header())) {
+  if (const auto position = row.header().input_id()) {
     out.input_id = text::trim(row.cell(*position).value_or(""));
   }
   ++stats_.kept;
   if (out.toll_free) ++stats_.toll_free;
   return out;
-}
-
-std::optional<std::size_t> RowCleaner::input_id_of(const Header& header) {
-  if (&header != last_header_) {
-    last_header_ = &header;
-    input_id_ = header.find("input_id");
-  }
-  return input_id_;
 }
 
 Cleaned process_rows(std::span<const RawRow> rows, const Options& options, Seen* seen) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/clean_leads/row.h"
+#include "app/clean_leads/seen.h"
+#include "app/clean_leads/seen_set.h"
 #include "common/text.h"
 
 namespace qm::clean_leads {
@@ -63,26 +65,6 @@ struct Stats {
   bool operator==(const Stats&) const = default;
 };
 
-// The caller's keys of businesses already seen: place ids, cids and E.164 phones.
-class Seen {
- public:
-  virtual ~Seen() = default;
-  virtual bool contains(std::string_view key) = 0;
-  // Afterwards `contains` is true for every key.
-  virtual void update(std::span<const std::string_view> keys) = 0;
-};
-
-class SeenSet final : public Seen {
- public:
-  bool contains(std::string_view key) override { return keys_.contains(key); }
-  void update(std::span<const std::string_view> keys) override {
-    for (const std::string_view key : keys) keys_.emplace(key);
-  }
-
- private:
-  text::Set keys_;
-};
-
 struct Options {
   std::vector<std::string> include;  // lower case; a row needs one of them, when any are given
   std::vector<std::string> exclude;  // lower case; a row with one is dropped
@@ -110,12 +92,8 @@ class RowCleaner {
   const Stats& stats() const { return stats_; }
 
  private:
-  std::optional<std::size_t> input_id_of(const Header& header);
-
   Options options_;
   SeenSet own_seen_;
-  const Header* last_header_ = nullptr;
-  std::optional<std::size_t> input_id_;
   Seen* seen_;
   Stats stats_;
 };

@@ -131,6 +131,19 @@ TEST(ProcessRows, SeesOnlyWhatItKeeps) {
   EXPECT_EQ(process_rows(rows.list(), {.require_phone = false}).stats.dup, 0u);
 }
 
+TEST(ProcessRows, ReadsEachRowByItsOwnHeader) {
+  test::Rows rows;
+  rows.add({{"input_id", "1"}, {"title", "A"}, {"phone", "(217) 555-0100"}});
+  rows.add({{"phone_number", "(217) 555-0101"}, {"name", "B"}, {"input_id", " 2"}});
+  rows.add({{"title", "C"}, {"phone", "(217) 555-0102"}});
+  const Cleaned cleaned = process_rows(rows.list(), {});
+  ASSERT_EQ(cleaned.rows.size(), 3u);
+  EXPECT_EQ(cleaned.rows[1].company_name + cleaned.rows[1].phone + cleaned.rows[1].input_id,
+            "B+12175550101"
+            "2");
+  EXPECT_EQ(cleaned.rows[0].input_id + "|" + cleaned.rows[2].input_id, "1|");
+}
+
 TEST(Keywords, SplitsAtCommas) {
   EXPECT_EQ(keywords(""), std::vector<std::string>{});
   EXPECT_EQ(keywords(" Plumber , ,HVAC "), (std::vector<std::string>{"plumber", "hvac"}));

@@ -23,6 +23,7 @@ Header::Header(std::vector<std::string> names) : names_(std::move(names)) {
   for (std::size_t position = 0; position < names_.size(); ++position) {
     positions_.insert_or_assign(names_[position], position);
   }
+  input_id_ = find("input_id");
   for (const Alias& alias : ALIASES) {
     for (const std::string_view column : alias.columns) {
       if (column.empty()) continue;

@@ -54,10 +54,14 @@ class Header {
   // The positions of the columns of `field` that the header has, in the order they are tried.
   std::span<const std::size_t> columns(Field field) const;
 
+  // The position of the "input_id" column, which is read as it is, without aliases.
+  std::optional<std::size_t> input_id() const { return input_id_; }
+
  private:
   std::vector<std::string> names_;
   text::Map<std::size_t> positions_;
   std::array<std::vector<std::size_t>, FIELD_COUNT> columns_;
+  std::optional<std::size_t> input_id_;
 };
 
 // One record read against its header. Both must outlive the row; it copies nothing.

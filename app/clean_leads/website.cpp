@@ -78,12 +78,30 @@ std::optional<std::string> plain_query_without_tracking(std::string_view query) 
   for (const std::string_view piece : text::split(query, "&")) {
     if (piece.empty()) continue;
     const text::Cut pair = text::cut(piece, "=");
-    if (text::contains(pair.after, "=")) return std::nullopt;  // an escaped "=" in the value
+    if (text::contains(pair.after, "=")) return std::nullopt;  // the writer would escape it
     if (is_tracking(pair.before)) continue;
     if (!out.empty()) out += '&';
     out.append(pair.before).append("=").append(pair.after);
   }
   return out;
+}
+
+// Whether the URL splits into its parts with their text unchanged: ASCII without tabs, line
+// breaks or brackets, behind a lower-case "http://" or "https://" and a host.
+bool splits_plainly(std::string_view url) {
+  std::string_view rest;
+  if (url.starts_with("https://")) {
+    rest = url.substr(8);
+  } else if (url.starts_with("http://")) {
+    rest = url.substr(7);
+  } else {
+    return false;
+  }
+  if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') {
+    return false;
+  }
+  return std::ranges::all_of(url,
+                             [](char c) { return c > ' ' && c < 0x7F && c != '[' && c != ']'; });
 }
 
 }  // namespace
@@ -108,16 +126,21 @@ bool real_website(std::string_view website) {
 std::string clean_website(std::string_view website) {
   const std::string_view trimmed = text::trim(website);
   if (!text::contains(trimmed, "?")) return std::string(trimmed);
+  if (splits_plainly(trimmed)) {
+    const text::Cut fragment = text::cut(trimmed, "#");
+    const text::Cut query = text::cut(fragment.before, "?");
+    if (auto plain = plain_query_without_tracking(query.after)) {
+      std::string out(query.before);
+      if (!plain->empty()) out.append("?").append(*plain);
+      if (!fragment.after.empty()) out.append("#").append(fragment.after);
+      return out;
+    }
+  }
   std::optional<url::Parts> parts = url::split(trimmed);
   if (!parts) return std::string(trimmed);
-  if (auto plain = plain_query_without_tracking(parts->query)) {
-    parts->query = std::move(*plain);
-  } else {
-    url::Parameters kept = url::parse_query(parts->query);
-    std::erase_if(kept,
-                  [](const url::Parameter& parameter) { return is_tracking(parameter.name); });
-    parts->query = url::write_query(kept);
-  }
+  url::Parameters kept = url::parse_query(parts->query);
+  std::erase_if(kept, [](const url::Parameter& parameter) { return is_tracking(parameter.name); });
+  parts->query = url::write_query(kept);
   return url::join(*parts);
 }
 

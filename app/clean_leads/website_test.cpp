@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+#include "common/url.h"
+
 namespace qm::clean_leads {
 namespace {
 
@@ -50,6 +53,36 @@ TEST(CleanWebsite, DropsTrackingParameters) {
       {"http://[::1/?utm_source=x", "http://[::1/?utm_source=x"},
   };
   for (const auto& [given, cleaned] : cases) EXPECT_EQ(clean_website(given), cleaned) << given;
+}
+
+// The rewrite through the general URL operations, which the quicker paths must agree with.
+std::string rewritten(std::string_view website) {
+  const std::string_view trimmed = text::trim(website);
+  if (!text::contains(trimmed, "?")) return std::string(trimmed);
+  std::optional<url::Parts> parts = url::split(trimmed);
+  if (!parts) return std::string(trimmed);
+  url::Parameters kept = url::parse_query(parts->query);
+  std::erase_if(kept, [](const url::Parameter& p) {
+    return text::lower(p.name).starts_with("utm_") || p.name == "gclid";
+  });
+  parts->query = url::write_query(kept);
+  return url::join(*parts);
+}
+
+TEST(CleanWebsite, AgreesWithTheGeneralRewrite) {
+  for (const char* scheme : {"https://", "http://", "HTTP://", "", "ftp://"}) {
+    for (const char* host : {"joes.com", "", "[::1]"}) {
+      for (const char* path : {"", "/", "/a b", "//x"}) {
+        for (const char* query : {"?", "?a=1", "?utm_source=x&b=", "?a=x=y&gclid=1", "?&&c",
+                                  "?e=%20", "?f=+&UTM_x=2", "?g=\u00e9"}) {
+          for (const char* fragment : {"", "#", "#top", "#x?y"}) {
+            const std::string website = std::string(scheme) + host + path + query + fragment;
+            EXPECT_EQ(clean_website(website), rewritten(website)) << website;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
