@@ -67,10 +67,15 @@ void log(const std::string& level, const std::string& message) {
 // A phone that is the same for a place on every run, and differs between places.
 std::string phone_of(const std::string& area, int place) {
   const std::size_t dash = area.rfind('-');
-  std::int64_t n = number::parse_integer(area.substr(dash + 1)).value_or(0);
-  if (n == 0) n = static_cast<std::int64_t>(std::hash<std::string>{}(area) % 9000);
-  const std::int64_t g = n * 10 + place;
-  return fmt::format("(512) {}-{:04}", 300 + g / 10000, g % 10000);
+  const std::int64_t n = number::parse_integer(area.substr(dash + 1)).value_or(0);
+  std::int64_t g =
+      n > 0 && n < 100'000
+          ? n * 10 + place
+          : static_cast<std::int64_t>(std::hash<std::string>{}(area + "#" + std::to_string(place)) %
+                                      7'000'000);
+  std::int64_t exchange = 300 + g / 10000;
+  if (exchange % 100 == 11 || exchange == 555) exchange += 600;  // no special exchanges
+  return fmt::format("(512) {}-{:04}", exchange, g % 10000);
 }
 
 std::string place_row(const std::string& area, int place) {

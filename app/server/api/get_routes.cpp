@@ -1,4 +1,5 @@
 // The GET routes, in the order in which they are tried.
+#include "app/server/api/disk_and_power_routes.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
 
@@ -32,6 +33,7 @@ const RouteTable& get_routes() {
       {"/api/scraper/status",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_status(app, h); }},
       {"/api/checks", [](App& app, Handler& h, const RouteArgs&) { api_checks(app, h); }},
+      {"/api/power", [](App& app, Handler& h, const RouteArgs&) { api_power(app, h); }},
   };
   return ROUTES;
 }

@@ -11,6 +11,7 @@
 #include "app/server/api/routes.h"
 #include "app/server/core/app.h"
 #include "app/server/core/trim_log.h"
+#include "app/server/running/worker.h"
 #include "app/server/startup/error_server.h"
 #include "app/server/startup/recovery.h"
 #include "app/server/startup/schema.h"
@@ -57,6 +58,7 @@ void run_server(core::App& app) {
     serve_startup_error(app, error);
   }
 
+  const running::QueueWorker worker(app);
   CancelScope serving;
   // Runs on the signal watcher's thread, never on the serving one.
   const StopSignals signals([&] {
