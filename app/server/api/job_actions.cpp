@@ -24,7 +24,8 @@ std::optional<std::set<std::string>> region_set(const sqlite::Value& regions) {
   const std::string text = regions.text();
   try {
     std::set<std::string> codes;
-    for (const json::Value& code : json::elements(json::parse(text.empty() ? "[]" : text))) {
+    const json::Value list = json::parse(text.empty() ? "[]" : text);
+    for (const json::Value& code : json::elements(list)) {
       codes.insert(json::to_text(code));
     }
     return codes;
