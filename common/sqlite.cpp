@@ -72,6 +72,11 @@ int call_collation(void* collation, int a_size, const void* a, int b_size, const
 class Session {
  public:
   Session(const std::filesystem::path& path, int flags) {
+    // Counting memory takes one lock around every allocation of every connection, which threads
+    // that use their own connections then wait for. Nothing reads the counts. This has to come
+    // before SQLite initialises itself; later it changes nothing.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
     sqlite3* opened = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &opened, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     database_.reset(opened);
@@ -227,6 +232,16 @@ void Connection::execute_script(const std::string& script) {
 
 void Connection::commit() {
   if (session_->in_transaction()) session_->exec("COMMIT");
+}
+
+void Connection::replace_with(const std::filesystem::path& source) {
+  commit();
+  const Session from(source, SQLITE_OPEN_READONLY);
+  sqlite3_backup* backup = sqlite3_backup_init(session_->get(), "main", from.get(), "main");
+  if (backup == nullptr) session_->check(sqlite3_errcode(session_->get()));
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE) session_->check(finished != SQLITE_OK ? finished : stepped);
 }
 
 void Connection::add_function(const char* name, int arguments, Function function) {

@@ -149,6 +149,11 @@ class Connection {
   // Does nothing when no transaction is open.
   void commit();
 
+  // Makes this database a copy of the one in the file at `source`, in one transaction: other
+  // connections see all of the old content or all of the new. Commits first. Waits for another
+  // connection's lock as a statement does.
+  void replace_with(const std::filesystem::path& source);
+
   // Adds an SQL function whose result depends on its arguments alone. They arrive as texts, NULL
   // as the empty one. An exception fails the statement with its message.
   using Function = std::function<Value(std::span<const std::string_view>)>;

@@ -48,6 +48,26 @@ TEST_F(Sqlite, OneStatementCanRunInsideItself) {
   EXPECT_THAT(larger, ::testing::ElementsAre(2, 1, 0));
 }
 
+TEST_F(Sqlite, ReplacesTheWholeDatabaseAtOnce) {
+  db.execute("INSERT INTO t VALUES(1, 'old'), (2, 'older')");
+  db.commit();
+  {
+    Connection source(folder / "source", 0s);
+    source.execute_script("CREATE TABLE u(c); INSERT INTO u VALUES('new')");
+  }
+  Connection reader = open();
+  Cursor reading = reader.query("SELECT b FROM t");
+  ASSERT_NE(reading.next(), nullptr);
+
+  db.replace_with(folder / "source");
+  const Row* row = reading.next();  // still reading its snapshot
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ((*row)["b"].text(), "older");
+  EXPECT_EQ(open().scalar("SELECT group_concat(name) FROM sqlite_master"), "u");
+  EXPECT_EQ(open().scalar("PRAGMA journal_mode"), "wal");
+  EXPECT_THROW(db.replace_with(folder / "missing"), OperationalError);
+}
+
 TEST_F(Sqlite, TellsFailuresApart) {
   EXPECT_THROW(db.execute("INSERT INTO t(a) VALUES(1), (1)"), IntegrityError);
   EXPECT_THROW(db.execute("SELECT * FROM missing"), OperationalError);

@@ -2,6 +2,7 @@
 #include "app/server/api/disk_and_power_routes.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
+#include "app/server/api/validation_routes.h"
 
 namespace qm::api {
 namespace {
@@ -19,6 +20,8 @@ RouteTable::Route static_route() {
 const RouteTable& get_routes() {
   static const RouteTable ROUTES = {
       {"/api/about", [](App& app, Handler& h, const RouteArgs&) { api_about(app, h); }},
+      {"/api/rating/pending",
+       [](App& app, Handler& h, const RouteArgs&) { api_rating_pending(app, h); }},
       {"/", [](App& app, Handler& h, const RouteArgs&) { api_index(app, h); }},
       {"/index.html", [](App& app, Handler& h, const RouteArgs&) { api_index(app, h); }},
       static_route<0>(),
@@ -32,6 +35,12 @@ const RouteTable& get_routes() {
        [](App& app, Handler& h, const RouteArgs& a) { api_job_log(app, h, a.id_if_fits(1)); }},
       {"/api/scraper/status",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_status(app, h); }},
+      {"/api/numberdb", [](App& app, Handler& h, const RouteArgs&) { api_numberdb(app, h); }},
+      {"/api/validations", [](App& app, Handler& h, const RouteArgs&) { api_validations(app, h); }},
+      {R"(/api/validations/(\d+))",
+       [](App& app, Handler& h, const RouteArgs& a) { api_validation_detail(app, h, a.id(1)); }},
+      {R"(/api/validations/(\d+)/export)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_validation_export(app, h, a.id(1)); }},
       {"/api/checks", [](App& app, Handler& h, const RouteArgs&) { api_checks(app, h); }},
       {"/api/power", [](App& app, Handler& h, const RouteArgs&) { api_power(app, h); }},
   };

@@ -4,6 +4,7 @@
 #include "app/server/api/jobs_create.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
+#include "app/server/api/validation_routes.h"
 
 namespace qm::api {
 
@@ -24,6 +25,17 @@ const RouteTable& post_routes() {
       {"/api/settings", [](App& app, Handler& h, const RouteArgs&) { api_settings(app, h); }},
       {"/api/scraper/update",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_update(app, h); }},
+      {"/api/check", [](App& app, Handler& h, const RouteArgs&) { api_check(app, h); }},
+      {"/api/validations",
+       [](App& app, Handler& h, const RouteArgs&) { api_validation_create(app, h); }},
+      {R"(/api/validations/(\d+)/delete)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_validation_delete(app, h, a.id(1)); }},
+      {R"(/api/jobs/(\d+)/validate)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_validate_lists(app, h, {a.id(1)}); }},
+      {"/api/validate-all",
+       [](App& app, Handler& h, const RouteArgs&) { api_validate_all(app, h); }},
+      {"/api/numberdb/sync",
+       [](App& app, Handler& h, const RouteArgs&) { api_numberdb_sync(app, h); }},
       {"/api/power/settings",
        [](App& app, Handler& h, const RouteArgs&) { api_power_settings(app, h); }},
   };

@@ -1,0 +1,260 @@
+#include "tests/standins/service/number_service.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/core.h>
+
+#include "common/handle.h"
+
+namespace qm::standin {
+namespace {
+
+constexpr std::string_view PREFIX = "/v1/numbers/";
+
+const std::vector<std::pair<int, std::string>> AREA_CODES = {
+    {907, "AK"}, {205, "AL"}, {501, "AR"}, {602, "AZ"}, {213, "CA"}, {530, "CA"}, {303, "CO"},
+    {203, "CT"}, {202, "DC"}, {302, "DE"}, {305, "FL"}, {404, "GA"}, {808, "HI"}, {515, "IA"},
+    {208, "ID"}, {312, "IL"}, {317, "IN"}, {316, "KS"}, {502, "KY"}, {504, "LA"}, {617, "MA"},
+    {410, "MD"}, {207, "ME"}, {313, "MI"}, {612, "MN"}, {314, "MO"}, {601, "MS"}, {406, "MT"},
+    {704, "NC"}, {701, "ND"}, {402, "NE"}, {531, "NE"}, {603, "NH"}, {201, "NJ"}, {505, "NM"},
+    {702, "NV"}, {212, "NY"}, {216, "OH"}, {405, "OK"}, {503, "OR"}, {215, "PA"}, {401, "RI"},
+    {803, "SC"}, {605, "SD"}, {615, "TN"}, {214, "TX"}, {801, "UT"}, {804, "VA"}, {802, "VT"},
+    {206, "WA"}, {414, "WI"}, {304, "WV"}, {307, "WY"}, {787, "PR"}, {403, "AB"}, {604, "BC"},
+    {204, "MB"}, {506, "NB"}, {709, "NL"}, {902, "NS"}, {867, "YT"}, {416, "ON"}, {613, "ON"},
+    {514, "QC"}, {418, "QC"}, {306, "SK"},
+};
+
+bool is_canadian(std::string_view region) {
+  for (const std::string_view code :
+       {"AB", "BC", "MB", "NB", "NL", "NS", "NT", "NU", "ON", "PE", "QC", "SK", "YT"}) {
+    if (region == code) return true;
+  }
+  return false;
+}
+
+bool usable_exchange(int nxx) { return nxx % 100 != 11 && nxx != 555; }
+
+struct Carrier {
+  std::string company;
+  std::string ocn;
+};
+
+Carrier exchange_carrier(int nxx, std::string_view region, bool canadian) {
+  switch (nxx % 4) {
+    case 0:
+      return canadian ? Carrier{"Bell Mobility Inc.", "8065"}
+                      : Carrier{"CELLCO PARTNERSHIP DBA VERIZON WIRELESS - " + std::string(region),
+                                "6006"};
+    case 1:
+      return canadian ? Carrier{"Rogers Communications Canada Inc. (Wireless)", "8821"}
+                      : Carrier{"NEW CINGULAR WIRELESS PCS, LLC - " + std::string(region), "6214"};
+    case 2:
+      return canadian ? Carrier{"Bell Canada", "8024"}
+                      : Carrier{fmt::format("{} TELEPHONE COMPANY", region), "9104"};
+    default:
+      return canadian ? Carrier{"Videotron Ltd.", "8310"}
+                      : Carrier{"COMCAST IP PHONE, LLC - " + std::string(region), "868F"};
+  }
+}
+
+Carrier block_carrier(int x, const Carrier& incumbent) {
+  if (x == 0) return incumbent;
+  if (x % 2 == 1) return {"BANDWIDTH.COM CLEC, LLC", "981E"};
+  return {"T-MOBILE USA, INC.", "6529"};
+}
+
+using Archive = Handle<struct archive, archive_write_free>;
+
+void check(struct archive* handle, int result) {
+  if (result < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(handle));
+}
+
+}  // namespace
+
+const std::vector<std::pair<int, std::string>>& area_codes() { return AREA_CODES; }
+
+std::vector<Report> make_reports(const std::vector<std::pair<int, std::string>>& codes) {
+  Report us_codes{"us-codes",
+                  "State\tNPA-NXX\tOCN\tCompany\tRateCenter\tEffectiveDate\tUse\tAssignDate\t"
+                  "Initial/Growth\r\n"};
+  Report ca_codes{"ca-codes",
+                  "\"NPA\",\"CO Code (NXX)\",\"Status\",\"Exchange Area\",\"Province\",\"Company\","
+                  "\"OCN\",\"Remarks\"\r\n"};
+  Report us_blocks{"us-blocks",
+                   "State,NPA,NXX,X,OCN,Assigned To,Rate Center,Block Effective Date,STATUS\r\n"};
+  for (const auto& [npa, region] : codes) {
+    const bool canadian = is_canadian(region);
+    const std::string place = fmt::format("{} CENTRAL {}", region, npa);
+    for (int nxx = 200; nxx <= 999; ++nxx) {
+      if (!usable_exchange(nxx)) continue;
+      const Carrier carrier = exchange_carrier(nxx, region, canadian);
+      if (canadian) {
+        ca_codes.text += fmt::format("{},{},\"In Service\",\"{}\",\"{}\",\"{}\",\"{}\",\r\n", npa,
+                                     nxx, place, region, carrier.company, carrier.ocn);
+        ++ca_codes.rows;
+        continue;
+      }
+      us_codes.text += fmt::format("{}\t{}-{}\t{}\t{}\t{}\t01/15/2001\tAS\t01/01/2001\tI\r\n",
+                                   region, npa, nxx, carrier.ocn, carrier.company, place);
+      ++us_codes.rows;
+      if (nxx % 4 != 2) continue;
+      for (int x = 0; x <= 9; ++x) {
+        const Carrier holder = block_carrier(x, carrier);
+        us_blocks.text += fmt::format("{},{},{},{},{},\"{}\",{},03/01/2010,AS\r\n", region, npa,
+                                      nxx, x, holder.ocn, holder.company, place);
+        ++us_blocks.rows;
+      }
+    }
+  }
+  return {std::move(us_codes), std::move(ca_codes), std::move(us_blocks)};
+}
+
+std::string zip(const std::vector<std::pair<std::string, std::string>>& members) {
+  const Archive handle(archive_write_new());
+  check(handle.get(), archive_write_set_format_zip(handle.get()));
+  // Room for the whole archive, which deflate makes smaller than its content.
+  std::size_t room = 65536;
+  for (const auto& member : members) room += member.second.size() + 1024;
+  std::string out(room, '\0');
+  std::size_t used = 0;
+  check(handle.get(), archive_write_open_memory(handle.get(), out.data(), out.size(), &used));
+  for (const auto& [name, content] : members) {
+    const Handle<archive_entry, archive_entry_free> entry(archive_entry_new());
+    archive_entry_set_pathname(entry.get(), name.c_str());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(content.size()));
+    check(handle.get(), archive_write_header(handle.get(), entry.get()));
+    if (archive_write_data(handle.get(), content.data(), content.size()) < 0) {
+      check(handle.get(), ARCHIVE_FATAL);
+    }
+  }
+  check(handle.get(), archive_write_close(handle.get()));
+  out.resize(used);
+  return out;
+}
+
+std::string zip(std::string_view member, std::string_view content) {
+  return zip({{std::string(member), std::string(content)}});
+}
+
+const std::map<std::string, std::string>& archives() {
+  static const std::map<std::string, std::string> ARCHIVES = [] {
+    std::map<std::string, std::string> made;
+    for (const Report& report : make_reports(AREA_CODES)) {
+      const std::string_view extension = report.name == "us-codes" ? ".txt" : ".csv";
+      made[report.name] = zip(report.name + std::string(extension), report.text);
+    }
+    return made;
+  }();
+  return ARCHIVES;
+}
+
+NumberService::NumberService(std::map<std::string, std::string> archives)
+    : archives_(std::move(archives)),
+      server_([this](http::Exchange& exchange) { handle(exchange); }) {}
+
+void NumberService::set_fault(const std::string& name, Fault fault) {
+  const std::lock_guard lock(mutex_);
+  faults_[name] = fault;
+}
+
+int NumberService::requests(const std::string& name) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = requests_.find(name);
+  return found == requests_.end() ? 0 : found->second;
+}
+
+std::string NumberService::last_user_agent() const {
+  const std::lock_guard lock(mutex_);
+  return user_agent_;
+}
+
+std::vector<json::Value> NumberService::feedback() const {
+  const std::lock_guard lock(mutex_);
+  return feedback_;
+}
+
+void NumberService::set_feedback_status(int status) {
+  const std::lock_guard lock(mutex_);
+  feedback_status_ = status;
+}
+
+void NumberService::hold_feedback() {
+  const std::lock_guard lock(mutex_);
+  held_ = true;
+  released_.clear();
+}
+
+void NumberService::release_feedback() {
+  const std::lock_guard lock(mutex_);
+  held_ = false;
+  released_.set();
+}
+
+int NumberService::feedback_waiting() const {
+  const std::lock_guard lock(mutex_);
+  return feedback_waiting_;
+}
+
+void NumberService::handle_feedback(http::Exchange& exchange) {
+  const std::string body = exchange.read_body(1 << 20);
+  int status = 0;
+  bool held = false;
+  {
+    const std::lock_guard lock(mutex_);
+    feedback_.push_back(json::parse(body));
+    held = held_;
+    if (held) ++feedback_waiting_;
+  }
+  if (held) {
+    released_.wait();
+    const std::lock_guard lock(mutex_);
+    --feedback_waiting_;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    status = feedback_status_;
+  }
+  exchange.respond(status, {{"Content-Type", "application/json"}},
+                   status == 200 ? R"({"ok": true})" : R"({"ok": false})");
+}
+
+void NumberService::handle(http::Exchange& exchange) {
+  const std::string& target = exchange.target();
+  if (exchange.method() == "POST" && target == "/api/feedback") return handle_feedback(exchange);
+  if (exchange.method() != "GET" || !target.starts_with(PREFIX)) return exchange.refuse(404);
+  const std::string name = target.substr(PREFIX.size());
+  std::string body;
+  Fault fault = Fault::none;
+  {
+    const std::lock_guard lock(mutex_);
+    ++requests_[name];
+    user_agent_ = std::string(http::find_header(exchange.headers(), "User-Agent").value_or(""));
+    const auto archive = archives_.find(name);
+    if (archive == archives_.end()) return exchange.refuse(404);
+    body = archive->second;
+    if (const auto found = faults_.find(name); found != faults_.end()) fault = found->second;
+  }
+  switch (fault) {
+    case Fault::none:
+      break;
+    case Fault::truncated:
+      body.resize(body.size() / 2);
+      break;
+    case Fault::empty:
+      body.clear();
+      break;
+    case Fault::not_zip:
+      body = "<html><body>Service temporarily moved</body></html>";
+      break;
+    case Fault::unavailable:
+      return exchange.refuse(503);
+  }
+  exchange.respond(200, {{"Content-Type", "application/zip"}}, body);
+}
+
+}  // namespace qm::standin

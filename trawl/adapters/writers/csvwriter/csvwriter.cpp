@@ -1,0 +1,107 @@
+#include "trawl/adapters/writers/csvwriter/csvwriter.h"
+
+#include <cstdlib>
+#include <typeinfo>
+
+#include <cxxabi.h>
+
+#include "common/handle.h"
+
+namespace qm::trawl::csvwriter {
+namespace {
+
+std::string typeName(const std::type_info& type) {
+  int status = 0;
+  const Handle<char, std::free> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status));
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+// Quoted when it holds a comma, a quote or a line break, or starts with white space, which
+// readers that trim would lose otherwise.
+void appendField(std::string& out, std::string_view field) {
+  const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos ||
+                      (!field.empty() && (field.front() == ' ' || field.front() == '\t'));
+  if (!quoted) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+class DescriptorEncoder final : public CsvEncoder {
+ public:
+  explicit DescriptorEncoder(const Descriptor& out) : out_(out) {}
+
+  void Write(const std::vector<std::string>& record) override {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      if (i > 0) buffer_ += ',';
+      appendField(buffer_, record[i]);
+    }
+    // A record of one empty field would read as a blank line.
+    if (record.size() == 1 && record[0].empty()) buffer_ += "\"\"";
+    buffer_ += '\n';
+  }
+
+  void Flush() override {
+    if (buffer_.empty()) return;
+    out_.write_all(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  const Descriptor& out_;
+  std::string buffer_;
+};
+
+class CsvWriter final : public ResultWriter {
+ public:
+  explicit CsvWriter(std::shared_ptr<CsvEncoder> encoder) : encoder_(std::move(encoder)) {}
+
+  void Run(const Context&, ResultStream& results) override {
+    // Results that a worker handed over are written even while the run ends: only the stream's
+    // end stops the writer, so that nothing that was sent is lost.
+    while (std::optional<Result> result = results.receive()) {
+      if (!result->Data) continue;
+      write(*result->Data);
+      encoder_->Flush();
+    }
+    encoder_->Flush();
+  }
+
+ private:
+  void write(const ResultData& data) {
+    if (const auto* list = dynamic_cast<const RecordList*>(&data)) {
+      for (const DataPtr& record : list->Records) {
+        if (record) write(*record);
+      }
+      return;
+    }
+    const auto* record = dynamic_cast<const CsvRecord*>(&data);
+    if (!record) throw UnexpectedDataType("unexpected data type: " + typeName(typeid(data)));
+    if (!headerWritten_) {
+      encoder_->Write(record->CsvHeaders());
+      headerWritten_ = true;
+    }
+    encoder_->Write(record->CsvRow());
+  }
+
+  std::shared_ptr<CsvEncoder> encoder_;
+  bool headerWritten_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<CsvEncoder> NewDescriptorEncoder(const Descriptor& out) {
+  return std::make_unique<DescriptorEncoder>(out);
+}
+
+std::shared_ptr<ResultWriter> NewCsvWriter(std::shared_ptr<CsvEncoder> encoder) {
+  return std::make_shared<CsvWriter>(std::move(encoder));
+}
+
+}  // namespace qm::trawl::csvwriter
