@@ -84,7 +84,9 @@ TEST(RunningJobs, AnAppKilledAtRandomMomentsEndsWithEveryLeadOnceAndEveryAreaCov
   }
   ASSERT_TRUE(test::eventually([&] { return t.status(job) == "done"; }, 300s))
       << t.scalar("SELECT error FROM jobs WHERE id=?", job).text();
-  EXPECT_EQ(t.scalar("SELECT stop_reason FROM jobs WHERE id=?", job).text(), "complete");
+  // The engine may have finished while the app was down; the next run then finds nothing left.
+  EXPECT_THAT(t.scalar("SELECT stop_reason FROM jobs WHERE id=?", job).text(),
+              ::testing::AnyOf("complete", "nothing_left"));
   EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM leads WHERE job_id=?", job).integer(), 2 * areas);
   EXPECT_EQ(t.scalar("SELECT COUNT(DISTINCT place_id) FROM leads WHERE job_id=?", job).integer(),
             2 * areas);
