@@ -51,6 +51,37 @@ TEST(Import, StoresCleanLeadsWithTheirAreasAndCoverage) {
   EXPECT_EQ(t.job(job)["raw_rows"].integer(), 7);
 }
 
+TEST(Import, AResultsFileCutAtAnyByteImportsTheSameLeads) {
+  fixture::TestApp t;
+  const std::string content = std::string(RESULTS_HEADER) + place_row("US-TX-1", 1) +
+                              place_row("US-TX-2", 2) + place_row("US-TX-2", 3);
+  const auto leads_of = [&](std::int64_t job) {
+    std::vector<std::string> leads;
+    for (const sqlite::Row& row : core::db(t.app).all(
+             "SELECT phone, company, address, area_id FROM leads WHERE job_id=? ORDER BY phone",
+             job)) {
+      leads.push_back(json::write(row.to_json(), json::COMPACT));
+    }
+    return leads;
+  };
+  std::vector<std::string> expected;
+  for (std::size_t cut = 0; cut <= content.size(); ++cut) {
+    const std::int64_t job = t.add_job();
+    files::replace(t.folder(job) / "raw.csv", content.substr(0, cut));
+    import_job(t.app, job);
+    files::replace(t.folder(job) / "raw.csv", content);
+    import_job(t.app, job, /*final=*/true);
+    ASSERT_EQ(t.job(job)["raw_rows"].integer(), 3) << "cut at " << cut;
+    if (cut == 0) expected = leads_of(job);
+    ASSERT_EQ(leads_of(job), expected) << "cut at " << cut;
+    // Leads are unique across lists; the next cut starts without them.
+    sqlite::Connection connection = core::db(t.app);
+    connection.execute("DELETE FROM leads");
+    connection.commit();
+  }
+  EXPECT_EQ(expected.size(), 3);
+}
+
 TEST(Import, RowsReadAgainAfterACrashAreNotStoredTwice) {
   fixture::TestApp t;
   const std::int64_t job = t.add_job();
