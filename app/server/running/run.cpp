@@ -122,7 +122,9 @@ void follow(core::App& app, Run& run) {
         return;
       }
       const sqlite::Row counts =
-          *core::db(app).first("SELECT queries_done, raw_rows FROM jobs WHERE id=?", run.job);
+          core::db(app)
+              .first("SELECT queries_done, raw_rows FROM jobs WHERE id=?", run.job)
+              .value();
       const std::int64_t done = counts["queries_done"].integer();
       const std::int64_t rows = counts["raw_rows"].integer();
       if (rows > win_rows) {
@@ -157,7 +159,8 @@ void finish(core::App& app, Run& run) {
   }
 
   sqlite::Connection connection = core::db(app);
-  const sqlite::Row job = *connection.first("SELECT * FROM jobs WHERE id=?", run.job);
+  // A running job cannot be deleted, so its row is there.
+  const sqlite::Row job = connection.first("SELECT * FROM jobs WHERE id=?", run.job).value();
   std::uint64_t log_pos = run.log_start;
   const std::string run_log = read_log_from(run.log, log_pos);
   const bool offline = run.reason == "offline" || (has_offline_marker(run_log) && !online(app));
