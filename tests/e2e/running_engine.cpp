@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   bool header_written = resume;
   int position = 0;
   for (const auto& [query, id] : queries) {
-    if (terminated) return 0;
+    if (terminated) break;
     if (resume && done.contains(id)) continue;
     if (position == setting(settings, "stop_after", -1)) {
       log("error", "stopping early");
@@ -202,5 +202,6 @@ int main(int argc, char** argv) {
   while (setting(settings, "hang", 0) && !terminated) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (terminated) log("info", "stopped by the terminate signal");
   return 0;
 }

@@ -167,6 +167,22 @@ TEST_F(EngineRun, AnEarlyExitContinuesByItselfAndThenFinishes) {
   EXPECT_THAT(files::read(t.folder(job) / "queries.txt"), Not(HasSubstr("US-TX-1\n")));
 }
 
+TEST_F(EngineRun, AnErrorThatEndsTheRunStopsTheEngineFirst) {
+  script("rows=1\nhang=1\n");
+  const std::int64_t job = add_job(3);
+  std::jthread remover([&] {
+    ASSERT_TRUE(test::eventually([&] { return t.job(job)["raw_rows"].integer() == 3; }));
+    // Gone under the run's feet: the run's next look at its row fails.
+    sqlite::Connection connection = core::db(t.app);
+    connection.execute("DELETE FROM jobs WHERE id=?", job);
+    connection.commit();
+  });
+  worker_tick(t.app);
+  EXPECT_FALSE(t.app.current.snapshot().job);
+  EXPECT_THAT(files::read(t.folder(job) / "scraper.log"),
+              HasSubstr("stopped by the terminate signal"));
+}
+
 TEST_F(EngineRun, AFailedDriverInstallIsAFailedSetUp) {
   script("log=Downloading driver\nstop_after=0\nexit=1\n");
   const std::int64_t job = add_job(3);
