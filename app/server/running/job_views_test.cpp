@@ -1,11 +1,11 @@
-#include "app/server/api/job_views.h"
+#include "app/server/running/job_views.h"
 
 #include <gmock/gmock.h>
 
 #include "app/server/core/db.h"
 #include "app/server/running/test_fixture.h"
 
-namespace qm::api {
+namespace qm::running {
 namespace {
 
 struct Views {
@@ -30,7 +30,7 @@ struct Views {
     return job_view(t.app, con, t.job(job));
   }
 
-  running::fixture::TestApp t;
+  fixture::TestApp t;
   std::int64_t running_job = t.add_job({{"status", "running"},
                                         {"est_leads", 300},
                                         {"queries_done", 10},
@@ -91,4 +91,4 @@ TEST(JobViews, FinishedJobsShowTheirFinalProgress) {
 }
 
 }  // namespace
-}  // namespace qm::api
+}  // namespace qm::running
