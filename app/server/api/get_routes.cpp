@@ -1,4 +1,6 @@
 // The GET routes, in the order in which they are tried.
+#include "app/server/api/disk_and_power_routes.h"
+#include "app/server/api/job_views.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
 #include "app/server/api/update_routes.h"
@@ -43,6 +45,10 @@ const RouteTable& get_routes() {
       {R"(/api/validations/(\d+)/export)",
        [](App& app, Handler& h, const RouteArgs& a) { api_validation_export(app, h, a.id(1)); }},
       {"/api/checks", [](App& app, Handler& h, const RouteArgs&) { api_checks(app, h); }},
+      {"/api/power", [](App& app, Handler& h, const RouteArgs&) { api_power(app, h); }},
+      {"/api/jobs", [](App& app, Handler& h, const RouteArgs&) { api_jobs(app, h); }},
+      {R"(/api/jobs/(\d+))",
+       [](App& app, Handler& h, const RouteArgs& a) { api_job(app, h, a.id(1)); }},
   };
   return ROUTES;
 }

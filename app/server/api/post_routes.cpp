@@ -1,4 +1,6 @@
 // The POST routes, in the order in which they are tried.
+#include "app/server/api/disk_and_power_routes.h"
+#include "app/server/api/job_actions.h"
 #include "app/server/api/jobs_create.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
@@ -16,6 +18,11 @@ const RouteTable& post_routes() {
        [](App& app, Handler& h, const RouteArgs& a) { api_rating(app, h, a.id(1)); }},
       {"/api/preview", [](App& app, Handler& h, const RouteArgs&) { api_preview(app, h); }},
       {"/api/jobs", [](App& app, Handler& h, const RouteArgs&) { api_create_job(app, h); }},
+      {R"(/api/jobs/(\d+)/(cancel|resume|delete))",
+       [](App& app, Handler& h, const RouteArgs& a) {
+         api_job_action(app, h, a.id(1), a.group(2));
+       }},
+      {"/api/free-space", [](App& app, Handler& h, const RouteArgs&) { api_free_space(app, h); }},
       {"/api/settings", [](App& app, Handler& h, const RouteArgs&) { api_settings(app, h); }},
       {"/api/update/install",
        [](App& app, Handler& h, const RouteArgs&) { api_update_install(app, h); }},

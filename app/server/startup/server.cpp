@@ -11,6 +11,8 @@
 #include "app/server/core/app.h"
 #include "app/server/core/say.h"
 #include "app/server/core/trim_log.h"
+#include "app/server/running/reachability.h"
+#include "app/server/running/worker.h"
 #include "app/server/startup/error_server.h"
 #include "app/server/startup/recovery.h"
 #include "app/server/startup/schema.h"
@@ -55,7 +57,8 @@ void run_server(core::App& app) {
     serve_startup_error(app, error);
   }
 
-  const validation::BackgroundThreads background(app, validation::online);
+  const validation::BackgroundThreads background(app, running::online);
+  const running::QueueWorker worker(app);
   CancelScope serving;
   // Runs on the signal watcher's thread, never on the serving one.
   const StopSignals signals([&] {

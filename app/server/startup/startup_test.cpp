@@ -72,7 +72,7 @@ TEST(Schema, ANewDatabaseGetsEveryTableAndIndex) {
   init_db(test.app);
   EXPECT_THAT(test.names("table"),
               ElementsAre("checks", "coverage", "folders", "jobs", "leads", "leads_unrelated",
-                          "validation_items", "validations"));
+                          "niche_labels", "validation_items", "validations"));
   EXPECT_THAT(test.names("index"),
               ElementsAre("coverage_region", "leads_job", "leads_job_line", "leads_phone",
                           "leads_place", "leads_place_u", "leads_unrelated_job",
