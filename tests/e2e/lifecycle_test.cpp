@@ -11,6 +11,7 @@
 namespace qm::e2e {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -109,9 +110,10 @@ TEST(Lifecycle, MigratesTheDatabaseOfAnEarlierVersion) {
   EXPECT_EQ(job["niche_key"].text(), "roofing contractor");
   EXPECT_EQ(job["run_seconds"].integer(), 5415);
   EXPECT_EQ(job["mode"].text(), "legacy");
-  // It was running when the old copy stopped, so it goes on by itself.
+  // It was running when the old copy stopped, so it goes on by itself; the queue worker may
+  // already have found no network here and paused it.
   EXPECT_EQ(job["status"].text(), "queued");
-  EXPECT_EQ(job["stop_reason"].text(), "auto_continue");
+  EXPECT_THAT(job["stop_reason"].text(), AnyOf("auto_continue", "offline"));
   const sqlite::Row lead = *db.first("SELECT * FROM leads");
   EXPECT_EQ(lead["phone"].text(), "+15550100");
   EXPECT_EQ(lead["line_type"].is_null(), true);

@@ -25,6 +25,8 @@ std::unique_ptr<process::Child> Machine::start(
   environment.try_emplace("QM_SERVE", std::nullopt);
   environment.try_emplace("KD_NO_BROWSER", std::nullopt);
   environment.try_emplace("KD_DATA", std::nullopt);
+  // Whatever the app asks of Maps, and its test of being online, stays on this machine.
+  environment.try_emplace("QM_MAPS_URL", "http://127.0.0.1:9");
   arguments.insert(arguments.begin(), program.value_or(test::bundle_dir() / "Quillmoor").string());
   return std::make_unique<process::Child>(
       process::Command{.argv = std::move(arguments), .environment = std::move(environment)});

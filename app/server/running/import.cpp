@@ -1,5 +1,6 @@
 #include "app/server/running/import.h"
 
+#include <optional>
 #include <mutex>
 
 #include "app/server/core/app.h"
@@ -22,7 +23,8 @@ const char* const INSERT_LEAD =
 
 void count_area_rows(json::Object& counts, const NewRows& rows) {
   for (const clean_leads::RawRow& row : rows.rows()) {
-    const std::string_view id = text::trim(row.cell("input_id").value_or(""));
+    const std::optional<std::size_t> column = row.header().input_id();
+    const std::string_view id = text::trim(column ? row.cell(*column).value_or("") : "");
     json::Value& count = counts[id];
     count = static_cast<std::int64_t>(json::to_real(count).value_or(0)) + 1;
   }
