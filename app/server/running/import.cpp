@@ -1,7 +1,7 @@
 #include "app/server/running/import.h"
 
-#include <optional>
 #include <mutex>
+#include <optional>
 
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
