@@ -226,6 +226,12 @@ TEST(LeadExport, NamesTheFileAfterTheNichesLetters) {
   }
 }
 
+TEST(LeadExport, NoPhoneOfTheListRunsAsAFormula) {
+  TestServer server;
+  server.add_lead(server.add_job(), {{"phone", "=HYPERLINK(\"http://x\")"}});
+  EXPECT_EQ(server.get("/api/export?format=phones").body, "'=HYPERLINK(\"http://x\")\n");
+}
+
 // Hostile values in every filter: each is bound, so none errs, and none reaches the SQL.
 TEST_F(LeadTable, NoQueryValueFailsOrChangesTheSql) {
   const std::vector<std::string> values = {"' OR 1=1 --",
