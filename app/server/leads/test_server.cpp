@@ -24,12 +24,6 @@ TestServer::TestServer()
       server_("127.0.0.1", app.port, api::SERVER_VERSION) {
   std::filesystem::create_directories(app.jobs_dir);
   startup::init_db(app);
-  // The label choices' table, which the database set-up does not make yet.
-  sqlite::Connection connection = db();
-  connection.execute(
-      "CREATE TABLE IF NOT EXISTS niche_labels (niche_key TEXT NOT NULL, label TEXT NOT NULL, "
-      "keep INTEGER NOT NULL, updated_at TEXT, PRIMARY KEY (niche_key, label))");
-  connection.commit();
   thread_ = std::jthread([this] {
     server_.serve([this](http::Exchange& exchange) { api::handle(app, exchange); },
                   serving_.context());

@@ -8,13 +8,16 @@
 namespace qm::planning {
 namespace {
 
-const json::Object& region_record(const json::Object& areas, std::string_view country,
-                                  std::string_view region) {
-  const json::Value& record = json::member(json::member(areas, country), region);
-  if (!record.is_object()) {
-    throw std::out_of_range("no region " + std::string(region) + " in " + std::string(country));
+// The region's member of the area data, whose key outlives the request that names it.
+const json::Object::value_type& region_record(const json::Object& areas, std::string_view country,
+                                              std::string_view region) {
+  const json::Value& regions = json::member(areas, country);
+  if (regions.is_object()) {
+    const json::Object& known = regions.get_object();
+    const auto found = known.find(region);
+    if (found != known.end() && found->value().is_object()) return *found;
   }
-  return record.get_object();
+  throw std::out_of_range("no region " + std::string(region) + " in " + std::string(country));
 }
 
 std::string id_of(const json::Array& area) {
@@ -52,8 +55,10 @@ text::Set covered_ids(sqlite::Connection& con, std::string_view key, std::string
 
 Plan plan_areas(const json::Object& areas, const SearchRequest& req, const text::Set& covered) {
   Plan plan;
-  for (const std::string& region : req.regions) {
-    const json::Object& record = region_record(areas, req.country, region);
+  for (const std::string& code : req.regions) {
+    const json::Object::value_type& member = region_record(areas, req.country, code);
+    const std::string_view region = member.key();
+    const json::Object& record = member.value().get_object();
     const json::Array& entries = json::elements(json::member(record, "areas"));
     plan.codes_total +=
         static_cast<std::int64_t>(json::to_real(json::member(record, "codes")).value_or(0));

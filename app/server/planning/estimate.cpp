@@ -14,14 +14,17 @@ std::int64_t count(std::size_t size) { return static_cast<std::int64_t>(size); }
 
 std::int64_t existing_leads(sqlite::Connection& con, const SearchRequest& req) {
   if (req.key.empty() || req.regions.empty()) return 0;
-  // Leads of the US carry their state; those of the other countries their region.
+  // Leads of the US carry their state; those of the other countries their region. The niche's
+  // jobs come first, so that only their leads are read.
   const std::string column = req.country == "US" ? "l.state" : "l.region";
   sqlite::Values parameters = {req.key};
   parameters.insert(parameters.end(), req.regions.begin(), req.regions.end());
   return con
-      .scalar("SELECT COUNT(*) FROM leads l JOIN jobs j ON j.id=l.job_id WHERE j.niche_key=? AND " +
-                  column + " IN (" + sqlite::placeholders(req.regions.size()) + ")",
-              parameters)
+      .scalar(
+          "SELECT COUNT(*) FROM jobs j CROSS JOIN leads l ON l.job_id=j.id WHERE j.niche_key=? "
+          "AND " +
+              column + " IN (" + sqlite::placeholders(req.regions.size()) + ")",
+          parameters)
       .integer();
 }
 

@@ -116,9 +116,12 @@ double History::website_share() {
   return row["w"].real() / row["n"].real();
 }
 
+// Queries that filter jobs start from them (CROSS JOIN fixes SQLite's order), so that only the
+// leads of the matching jobs are read, through leads_job.
+
 double History::email_share() {
   const sqlite::Row row = *con_.first(
-      "SELECT COUNT(*) n, SUM(l.email<>'') e FROM leads l JOIN jobs j ON j.id=l.job_id "
+      "SELECT COUNT(*) n, SUM(l.email<>'') e FROM jobs j CROSS JOIN leads l ON l.job_id=j.id "
       "WHERE j.want_email=1 AND j.f_email=0");
   if (row["n"].integer() < 50) return EMAIL_SHARE;
   return row["e"].real() / row["n"].real();
@@ -170,31 +173,27 @@ Figure History::density(std::string_view niche_key, std::string_view country) {
   }
   if (covered_areas < 10) return uncalibrated;
 
-  text::Map<std::int64_t> leads_by_region;
-  for (const sqlite::Row& row :
-       con_.query("SELECT l.region, COUNT(*) n FROM leads l JOIN jobs j ON j.id=l.job_id WHERE "
-                  "j.niche_key=? AND j.country=? AND j.mode='areas' AND j.f_website=0 AND "
-                  "j.no_website=0 AND j.f_email=0 GROUP BY l.region",
-                  niche_key, country)) {
-    leads_by_region[row["region"].text()] = row["n"].integer();
-  }
-
   const double gamma = yield_gamma(country);
   const json::Value& regions = json::member(areas_, country);
   double predicted = 0;
-  double actual = 0;
+  sqlite::Values parameters = {niche_key, country};
   for (const Covered& entry : covered) {
+    parameters.emplace_back(entry.region);
     const json::Value& record = json::member(regions, entry.region);
-    if (record.is_object()) {
-      const auto a_total =
-          static_cast<std::int64_t>(json::elements(json::member(record, "areas")).size());
-      predicted += curve(region_total(areas_, country, entry.region, table.density), a_total, gamma,
-                         static_cast<double>(entry.areas));
-    }
-    if (const auto found = leads_by_region.find(entry.region); found != leads_by_region.end()) {
-      actual += static_cast<double>(found->second);
-    }
+    if (!record.is_object()) continue;
+    const auto a_total =
+        static_cast<std::int64_t>(json::elements(json::member(record, "areas")).size());
+    predicted += curve(region_total(areas_, country, entry.region, table.density), a_total, gamma,
+                       static_cast<double>(entry.areas));
   }
+  // What the niche's unfiltered area jobs stored in the covered regions, known to the area data
+  // or not. One count over them all is the sum of their counts, and needs no grouping.
+  const std::string leads_sql =
+      "SELECT COUNT(*) FROM jobs j CROSS JOIN leads l ON l.job_id=j.id WHERE j.niche_key=? AND "
+      "j.country=? AND j.mode='areas' AND j.f_website=0 AND j.no_website=0 AND j.f_email=0 AND "
+      "l.region IN (" +
+      sqlite::placeholders(covered.size()) + ")";
+  const double actual = con_.scalar(leads_sql, parameters).real();
   if (predicted <= 0 || actual <= 0) return uncalibrated;
   return {table.density * std::max(0.2, std::min(5.0, actual / predicted)), FROM_NICHE};
 }

@@ -1,5 +1,8 @@
 #include "app/server/planning/job_creation.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
@@ -170,6 +173,20 @@ TEST_F(CreateJob, RefusesTheSameSearchWhileItWaitsOrRuns) {
   con.execute("UPDATE jobs SET status='running', regions='broken' WHERE id=?", first.id);
   con.commit();
   created(request({"TX", "OH"}));
+}
+
+TEST_F(CreateJob, LetsOnlyOneOfTwoEqualSearchesAtOnceThrough) {
+  std::vector<std::variant<Created, Refusal>> outcomes(2, Refusal{});
+  {
+    std::jthread first([&] { outcomes[0] = create_job(served.app, request({"TX"})); });
+    std::jthread second([&] { outcomes[1] = create_job(served.app, request({"TX"})); });
+  }
+  EXPECT_EQ(
+      std::ranges::count_if(
+          outcomes, [](const auto& outcome) { return std::holds_alternative<Created>(outcome); }),
+      1);
+  sqlite::Connection con = served.db();
+  EXPECT_EQ(con.scalar("SELECT COUNT(*) FROM jobs").integer(), 1);
 }
 
 TEST_F(CreateJob, RefusesACoveredSelectionUnlessRescraping) {
