@@ -409,8 +409,12 @@ TEST_F(LeadTable, MetaGivesTheStartData) {
   const json::Value meta = server.get_json("/api/meta");
   std::vector<std::string> keys;
   for (const auto& member : meta.as_object()) keys.emplace_back(member.key());
-  EXPECT_THAT(keys, ElementsAre("countries", "settings", "presets", "scraper_ok", "running",
-                                "niches", "total_leads", "first_scrape", "no_browser", "timing"));
+  EXPECT_THAT(keys,
+              ElementsAre("countries", "settings", "presets", "scraper_ok", "running", "niches",
+                          "total_leads", "first_scrape", "no_browser", "numberdb", "timing"));
+  EXPECT_THAT(json::write(meta.at("numberdb"), MARKED),
+              MatchesRegex(R"(\{"ready":false,"partial":false,"syncing":false,"npas":0,)"
+                           R"("npas_total":[0-9]+,"eta_s":null\})"));
   EXPECT_THAT(json::write(meta.at("countries").at("US"), MARKED),
               StartsWith(R"({"label":"US","name":"USA","unit":"postal areas","regions":[)"
                          R"({"code":"OH","name":"Ohio","codes":0,"areas":1},{"code":"TX",)"));

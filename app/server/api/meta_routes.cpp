@@ -5,6 +5,7 @@
 #include "app/server/core/settings.h"
 #include "app/server/leads/meta.h"
 #include "app/server/planning/history.h"
+#include "app/server/validation/numberdb.h"
 #include "common/files.h"
 
 namespace qm::api {
@@ -38,6 +39,13 @@ void api_meta(core::App& app, Handler& handler) {
   answer["total_leads"] = total_leads;
   answer["first_scrape"] = !files::exists(app.engine_ready);
   answer["no_browser"] = files::exists(app.no_browser);
+  const json::Object status = phonetype::to_json(validation::numberdb_status(app));
+  json::Object numberdb;
+  for (const std::string_view key :
+       {"ready", "partial", "syncing", "npas", "npas_total", "eta_s"}) {
+    numberdb[key] = status.at(key);
+  }
+  answer["numberdb"] = std::move(numberdb);
   answer["timing"] = std::move(timing);
   handler.send_json(answer);
 }

@@ -5,6 +5,8 @@
 
 #include "app/clean_leads/pipeline.h"
 #include "app/server/leads/export_format.h"
+#include "app/server/validation/lists.h"
+#include "common/csv_safe.h"
 #include "common/text.h"
 #include "common/utf8.h"
 
@@ -32,11 +34,8 @@ enum Column {
   toll_free
 };
 
-constexpr std::string_view NOT_CHECKED = "Not checked";
-
 std::string_view shown_line_type(const sqlite::Row& row) {
-  const std::string_view label = line_label(row[line_type].view());
-  return label.empty() ? NOT_CHECKED : label;
+  return export_line_label(row[line_type].view());
 }
 
 // The members mobile, landline and voip of the line selection, in its order.
@@ -68,7 +67,7 @@ std::string phone_list(sqlite::Cursor rows) {
     if (!seen.insert(number).second) continue;
     // A phone that no plan reads passes as it was stored; a spreadsheet that opens the list
     // must not take it for a formula.
-    body += csv_safe(number);
+    body += csv::csv_safe(number);
     body += '\n';
   }
   return body.empty() ? "\n" : body;
@@ -76,7 +75,7 @@ std::string phone_list(sqlite::Cursor rows) {
 
 std::string ghl_ready(sqlite::Cursor rows, bool multi) {
   std::string body(utf8::BOM);
-  SafeWriter writer(body);
+  csv::SafeWriter writer(body);
   for (const std::string_view name : {"Company Name", "Phone", "Email", "Website", "Address",
                                       "City", "State", "Postal Code", "Tags"}) {
     writer.add(name);
@@ -91,7 +90,7 @@ std::string ghl_ready(sqlite::Cursor rows, bool multi) {
                                         row[city].view(), row[state].view(), row[postal].view()}) {
       writer.add(cell);
     }
-    writer.add(ghl_tag(row[line_type].view()));
+    writer.add(validation::ghl_tag(row[line_type].optional_text()));
     if (multi) writer.add(shown_line_type(row));
     writer.end_row();
   }
@@ -106,16 +105,16 @@ std::string standard_csv(sqlite::Cursor rows) {
   bool lines = false;
   for (const sqlite::Row& row : rows) {
     std::string& record = records.emplace_back();
-    SafeWriter writer(record);
+    csv::SafeWriter writer(record);
     for (std::size_t column = company; column <= reviews; ++column) writer.add(row[column].view());
     std::string& tail = tails.emplace_back();
-    SafeWriter tail_writer(tail);
+    csv::SafeWriter tail_writer(tail);
     tail_writer.add(row[phone].view().empty() ? "" : shown_line_type(row));
     tail_writer.add(row[carrier].view());
     lines = lines || !row[line_type].view().empty();
   }
   std::string body(utf8::BOM);
-  SafeWriter writer(body);
+  csv::SafeWriter writer(body);
   for (const std::string_view name : clean_leads::GHL_COLUMNS) writer.add(name);
   if (lines) {
     writer.add("Line Type");

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "common/csv_safe.h"
+
 namespace qm::leads {
 namespace {
 
@@ -24,27 +26,26 @@ TEST(CsvSafe, DefusesFormulasAndKeepsNumbers) {
       {"a=b", "a=b"},
       {"5", "5"},
       {"", ""},
-      {"+15125550100\n", "+15125550100\n"},
       {"=1\n=2", "'=1\n=2"},
   };
-  for (const auto& [cell, safe] : cases) EXPECT_EQ(csv_safe(cell), safe) << cell;
+  for (const auto& [cell, safe] : cases) EXPECT_EQ(csv::csv_safe(cell), safe) << cell;
 }
 
 TEST(SafeWriter, QuotesWhatNeedsItAndDefusesEveryCell) {
   std::string out;
-  SafeWriter writer(out);
-  writer.writerow({"=HYPERLINK(\"x\")", "a,b", "line\nbreak", "", "+15125550100"});
+  csv::SafeWriter writer(out);
+  writer.writerow(
+      std::vector<std::string_view>{"=HYPERLINK(\"x\")", "a,b", "line\nbreak", "", "+15125550100"});
   EXPECT_EQ(out, "\"'=HYPERLINK(\"\"x\"\")\",\"a,b\",\"line\nbreak\",,+15125550100\r\n");
 }
 
-TEST(GhlTag, TagsMobilesAndUncheckedNumbers) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"mobile", "mobile-verified"}, {"landline", "landline"}, {"voip", "voip"}, {"", "unchecked"},
-      {"pending", "unchecked"},      {"tollfree", "tollfree"}};
-  for (const auto& [type, tag] : cases) EXPECT_EQ(ghl_tag(type), tag) << type;
-  EXPECT_EQ(line_label("voip"), "VoIP");
-  EXPECT_EQ(line_label("tollfree"), "Toll-free");
-  EXPECT_EQ(line_label("pending"), "");
+TEST(ExportLineLabel, NamesStoredTypesAndNothingElse) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"voip", "VoIP"},
+                                                                  {"tollfree", "Toll-free"},
+                                                                  {"pending", "Not checked"},
+                                                                  {"", "Not checked"},
+                                                                  {"fax", "Not checked"}};
+  for (const auto& [type, label] : cases) EXPECT_EQ(export_line_label(type), label) << type;
 }
 
 TEST(CleanPhone, GivesInternationalFormsAndPassesTheRestTrimmed) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/server/core/helpers.h"
+#include "app/server/validation/lines.h"
 #include "common/text.h"
 
 namespace qm::leads {
@@ -28,7 +29,7 @@ std::string_view filter_value(const Params& params, std::string_view key) {
 void add_line_rule(std::string_view value, std::vector<std::string>& conditions,
                    sqlite::Values& parameters) {
   if (value == "pending") {
-    conditions.push_back("line_type IS NULL AND " + std::string(HAS_PHONE));
+    conditions.push_back("line_type IS NULL AND " + std::string(validation::HAS_PHONE));
     return;
   }
   const std::optional<std::vector<std::string>> selection = line_set(value);

@@ -20,8 +20,6 @@ using Params = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 // A website that is no company site of its own (a social or directory page, or none).
 inline constexpr std::string_view SOCIAL_SITE_SQL = "is_social(website)=1";
-// A lead with a phone.
-inline constexpr std::string_view HAS_PHONE = "phone IS NOT NULL AND phone<>''";
 
 // An id of 1 to 15 ASCII digits, leading zeros allowed; -1 for anything else.
 std::int64_t row_id(std::string_view text);
