@@ -98,7 +98,18 @@ BENCHMARK(BM_Stats)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_SortByCompany)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+// A change that moves nothing: what judging the list's leads costs alone.
+void BM_RelabelNoMove(benchmark::State& state) {
+  test::TestServer& served = server();
+  for (auto _ : state) {
+    const http::Response response =
+        served.post("/api/jobs/1/labels", R"({"label": "Hair salon", "keep": false})");
+    if (response.status != 200) state.SkipWithError(response.body.c_str());
+  }
+}
+
 BENCHMARK(BM_Relabel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_RelabelNoMove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 }  // namespace
 }  // namespace qm::leads
