@@ -1,7 +1,7 @@
 #include "app/server/api/validation_routes.h"
 #include "app/server/core/app.h"
+#include "app/server/running/reachability.h"
 #include "app/server/validation/numberdb.h"
-#include "app/server/validation/threads.h"
 
 namespace qm::api {
 
@@ -12,7 +12,7 @@ void api_numberdb(core::App& app, Handler& handler) {
 }
 
 void api_numberdb_sync(core::App& app, Handler& handler) {
-  if (!validation::online(app)) {
+  if (!running::online(app)) {
     return handler.send_error(400, "You're offline. The update starts when you're back online.");
   }
   const bool started = app.phonetype.start_sync_thread(true);

@@ -2,26 +2,9 @@
 
 #include "app/server/core/app.h"
 #include "app/server/validation/validator.h"
-#include "common/env.h"
-#include "common/socket.h"
 #include "common/thread_name.h"
 
 namespace qm::validation {
-namespace {
-
-constexpr Duration CONNECT_TIMEOUT = 4s;
-
-}  // namespace
-
-bool online(const core::App&) {
-  if (!env::get("KD_FAKE_ONLINE").value_or("").empty()) return true;
-  try {
-    tcp::Stream::connect("www.google.com", 443, CONNECT_TIMEOUT);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 BackgroundThreads::BackgroundThreads(core::App& app, Online online)
     : app_(app),

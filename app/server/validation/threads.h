@@ -11,12 +11,9 @@ struct App;
 
 namespace qm::validation {
 
-// Whether the machine can reach the internet: true when KD_FAKE_ONLINE is set and not empty,
-// else whether a connection to port 443 of the Maps host opens within 4 seconds. Never throws.
-bool online(const core::App& app);
-
-// Starts the thread "validator" and then "numberdb". The end of the object sets stop_event, wakes
-// both and waits for them (the validator finishes the pass it is in).
+// Starts, with the job runner's test of being online, the thread "validator" and then "numberdb".
+// The end of the object sets stop_event, wakes both and waits for them (the validator finishes the
+// pass it is in).
 class BackgroundThreads {
  public:
   BackgroundThreads(core::App& app, Online online);

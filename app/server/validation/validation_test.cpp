@@ -34,7 +34,7 @@ class Served : public ::testing::Test {
                                       core::AreaData{});
     startup::init_db(*app);
     server.emplace(core::HOST, app->port, "test");
-    threads.emplace(*app, online);
+    threads.emplace(*app, [](const core::App&) { return true; });
     serving = std::jthread([this] {
       server->serve([this](http::Exchange& e) { api::handle(*app, e); }, scope.context());
     });
