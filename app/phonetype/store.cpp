@@ -111,6 +111,7 @@ void Store::quarantine() {
 }
 
 void Store::forget() {
+  ++replacements_;
   {
     const std::lock_guard lock(pool_mutex_);
     idle_.clear();
@@ -149,6 +150,7 @@ std::shared_ptr<const NpaMap> Store::npa_map() {
     const std::lock_guard lock(npa_mutex_);
     if (now - npa_cache_.at <= NPA_REFRESH_S) return npa_cache_.map;
   }
+  const std::uint64_t replacements = replacements_.load();
   auto map = std::make_shared<NpaMap>();
   std::optional<std::string> version;
   {
@@ -161,6 +163,7 @@ std::shared_ptr<const NpaMap> Store::npa_map() {
     version = connection->scalar("SELECT MAX(synced_at) FROM npas").optional_text();
   }
   const std::lock_guard lock(npa_mutex_);
+  if (replacements != replacements_.load()) return map;
   if (version != npa_cache_.version) {
     const std::lock_guard lookups(lookup_mutex_);
     lookups_.clear();
@@ -177,6 +180,7 @@ Lookup Store::block_record(int npa, int nxx, char x) {
     if (const auto found = lookups_.find(key); found != lookups_.end()) return found->second;
   }
 
+  const std::uint64_t replacements = replacements_.load();
   const std::string today = format_local(clock_.now(), "%Y%m%d");
   std::vector<BlockRecord> blocks;
   std::vector<BlockRecord> exchanges;
@@ -201,12 +205,14 @@ Lookup Store::block_record(int npa, int nxx, char x) {
   }
 
   const std::lock_guard lock(lookup_mutex_);
+  if (replacements != replacements_.load()) return lookup;
   if (lookups_.size() > LOOKUP_CACHE_LIMIT) lookups_.clear();
   lookups_[key] = lookup;
   return lookup;
 }
 
 void Store::data_replaced() {
+  ++replacements_;
   {
     const std::lock_guard lock(lookup_mutex_);
     lookups_.clear();

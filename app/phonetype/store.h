@@ -2,6 +2,7 @@
 // key/value facts of the last sync and the two cached lookups of classification.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -95,6 +96,9 @@ class Store {
 
   std::mutex lookup_mutex_;
   std::unordered_map<std::uint32_t, Lookup> lookups_;
+
+  // Counts the replacements of the data, so that a read that began before one is not kept.
+  std::atomic<std::uint64_t> replacements_ = 0;
 };
 
 // Creates what is missing of the tables `blocks`, `npas` and `meta` and the index `blocks_key`.
