@@ -3,7 +3,6 @@
 // largest resident memory, and the largest of all that it started (driver, browser, renderers).
 #include <fstream>
 #include <iterator>
-#include <map>
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
@@ -45,31 +44,8 @@ double residentMiB(pid_t pid) {
 
 // The processes below `root`: the driver, the browser and its renderers.
 double residentOfDescendants(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-    const std::string name = entry.path().filename().string();
-    if (!text::all_digits(name)) continue;
-    const std::string stat = readAll(entry.path() / "stat");
-    // The command name in parentheses may hold blanks: the fields follow the last ")".
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    const std::vector<std::string_view> fields =
-        text::split(std::string_view(stat).substr(close + 2), " ");
-    if (fields.size() < 2) continue;
-    children.emplace(static_cast<pid_t>(number::parse_integer(fields[1]).value_or(0)),
-                     static_cast<pid_t>(number::parse_integer(name).value_or(0)));
-  }
   double total = 0;
-  std::vector<pid_t> parents{root};
-  while (!parents.empty()) {
-    const pid_t parent = parents.back();
-    parents.pop_back();
-    for (auto [child, end] = children.equal_range(parent); child != end; ++child) {
-      total += residentMiB(child->second);
-      parents.push_back(child->second);
-    }
-  }
+  for (const pid_t pid : trawl::playwright::testing::Descendants(root)) total += residentMiB(pid);
   return total;
 }
 

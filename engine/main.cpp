@@ -10,7 +10,6 @@
 
 #include "common/context.h"
 #include "common/signals.h"
-#include "common/url.h"
 #include "engine/runner/config.h"
 #include "engine/runner/filerunner/filerunner.h"
 #include "engine/runner/installplaywright/installplaywright.h"
@@ -56,13 +55,9 @@ int run(const std::vector<std::string>& arguments) {
   ignore_broken_pipes();
   auto logger = std::make_shared<trawl::logging::Logger>(
       STDERR_FILENO, config.Debug ? trawl::logging::Level::Debug : trawl::logging::Level::Info);
+  // The run adds the proxies' passwords itself, and the logger hides any URL's password.
   for (const std::string& secret : {config.AwsSecretKey, config.BrindleAPIKey}) {
     logger->AddSecret(secret);
-  }
-  for (const std::string& proxy : config.Proxies) {
-    if (const std::optional<url::Parts> parts = url::split(proxy)) {
-      logger->AddSecret(url::split_authority(parts->authority).password);
-    }
   }
   CancelScope root;
   StopSignals signals([&] { root.cancel(); });

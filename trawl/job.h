@@ -119,6 +119,10 @@ class IJob {
 
   // The last response, kept by the loop for the job; empty before the job ran.
   virtual const Response& GetResponse() const = 0;
+  // The loop calls it once after every attempt that it finished, failed or not, after
+  // CheckResponse and Process (when the attempt got that far) and before the attempt is retried,
+  // so that a job can tell its last failed attempt from the count. An attempt cut short because
+  // the run ended is not handed over.
   virtual void SetResponse(Response response) = 0;
 };
 

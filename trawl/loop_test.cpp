@@ -72,8 +72,13 @@ struct TestJob final : Job {
     return {std::make_shared<Text>(ID), children};
   }
   bool UseInResults() const override { return useInResults; }
+  void SetResponse(trawl::Response response) override {
+    kept.push_back(response.Error || processFails ? "failed" : "ok");
+    Job::SetResponse(std::move(response));
+  }
 
-  int failures = 0;  // attempts that the fetcher fails
+  std::vector<std::string> kept;  // each attempt's response as SetResponse got it
+  int failures = 0;               // attempts that the fetcher fails
   bool processFails = false;
   bool useInResults = true;
   std::vector<JobPtr> children;
@@ -239,6 +244,10 @@ TEST(Loop, RetriesFailedAttemptsWithBackOff) {
     ASSERT_TRUE(harness.ended(1));
     harness.stop();
     EXPECT_EQ(job->attempts, c.attempts);
+    // Jobs that track their own end rely on one SetResponse after each attempt.
+    std::vector<std::string> kept(c.attempts, "failed");
+    if (c.succeeds) kept.back() = "ok";
+    EXPECT_EQ(job->kept, kept);
     EXPECT_EQ(harness.loop.Stats().Succeeded, c.succeeds ? 1u : 0u);
     EXPECT_EQ(harness.loop.Stats().Retries, static_cast<std::uint64_t>(c.attempts - 1));
     EXPECT_EQ(clock.waits(), c.waits);

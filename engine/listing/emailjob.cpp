@@ -56,10 +56,6 @@ trawl::ProcessResult EmailExtractJob::process(const Context& /*context*/,
   return {.Data = std::move(entry), .Children = {}};
 }
 
-}  // namespace qm::listing
-
-namespace qm::listing {
-
 void EmailExtractJob::gaveUp() {
   if (ExitMonitor) ExitMonitor->IncrPlacesCompleted(1);
   if (CompletionTracker) CompletionTracker->PlaceFailed(PlaceKey);

@@ -1,7 +1,6 @@
 #include "engine/runner/config.h"
 
 #include <algorithm>
-#include <sstream>
 #include <thread>
 
 #include <boost/program_options.hpp>
@@ -51,6 +50,18 @@ std::string mapsURL() {
   return address;
 }
 
+// Boost names every flag with two dashes; the engine's flags are written with one, as taken.
+std::string usageText(const po::options_description& options) {
+  std::string out = "Usage: quillmoor-engine [flags]\n";
+  for (const auto& option : options.options()) {
+    std::string name = "-" + option->long_name();
+    // A switch needs no value; "=false" is the rare exception, not worth a line of its own.
+    if (option->semantic()->min_tokens() > 0) name += " " + option->format_parameter();
+    out += fmt::format("  {:<34} {}\n", name, option->description());
+  }
+  return out;
+}
+
 }  // namespace
 
 Duration ParseDuration(const std::string& text) {
@@ -82,7 +93,7 @@ Config ParseConfig(const std::vector<std::string>& arguments) {
   config.Concurrency = defaultConcurrency();
   std::string proxies, proxiesFile, inactivity;
   bool web = false, lambda = false, invoker = false, help = false, longHelp = false;
-  po::options_description options("Usage: quillmoor-engine [flags]");
+  po::options_description options;
   // clang-format off
   options.add_options()
     ("h", po::bool_switch(&help), "show this help")
@@ -121,11 +132,6 @@ Config ParseConfig(const std::vector<std::string>& arguments) {
     ("aws-region", po::value(&config.AwsRegion), "AWS region (else MY_AWS_REGION)")
     ("brindle-api-key", po::value(&config.BrindleAPIKey), "export the results to Brindle with this key");
   // clang-format on
-  const auto usage = [&] {
-    std::ostringstream out;
-    out << options;
-    return out.str();
-  };
   try {
     std::vector<const char*> argv{"quillmoor-engine"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
@@ -143,7 +149,7 @@ Config ParseConfig(const std::vector<std::string>& arguments) {
   } catch (const po::error& error) {
     throw UsageError(error.what());
   }
-  if (help || longHelp) throw HelpRequested{usage()};
+  if (help || longHelp) throw HelpRequested{usageText(options)};
 
   if (config.Concurrency < 1) throw UsageError("concurrency must be greater than 0");
   if (config.MaxDepth < 1) throw UsageError("max depth must be greater than 0");

@@ -56,7 +56,20 @@ TEST(Config, RefusesMalformedOrInvalidSettings) {
       EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
     }
   }
-  EXPECT_THROW(ParseConfig({"-h"}), HelpRequested);
+}
+
+TEST(Config, HelpNamesTheFlagsAsTheyAreTaken) {
+  for (const char* asked : {"-h", "-help"}) {
+    try {
+      ParseConfig({asked});
+      ADD_FAILURE() << asked;
+    } catch (const HelpRequested& help) {
+      EXPECT_EQ(help.Usage.find("--"), std::string::npos) << help.Usage;
+      EXPECT_NE(help.Usage.find("\n  -input arg "), std::string::npos) << help.Usage;
+      EXPECT_NE(help.Usage.find("\n  -resume "), std::string::npos) << help.Usage;
+      EXPECT_NE(help.Usage.find("\n  -exit-on-inactivity arg "), std::string::npos) << help.Usage;
+    }
+  }
 }
 
 TEST(Config, ReadsDurationsWithTheirUnits) {

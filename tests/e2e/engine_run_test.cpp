@@ -99,7 +99,8 @@ TEST_F(EngineRun, WithoutResumeStartsAfreshAndWritesTheHeaderWithTheFirstRow) {
 TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
   folder_.write("queries.txt", "ok\n   #!# 7\n");
   EXPECT_EQ(folder_.run({"-h"}).code, 0);
-  EXPECT_TRUE(text::contains(folder_.log(), "-exit-on-inactivity"));
+  EXPECT_TRUE(text::contains(folder_.log(), "\n  -exit-on-inactivity "));
+  EXPECT_FALSE(text::contains(folder_.log(), "--")) << "the flags are taken with one dash";
   EXPECT_EQ(folder_.run({"-nonsense"}).code, 2);
   EXPECT_EQ(folder_.run({"-input", "queries.txt", "-c", "0"}).code, 2);
   EXPECT_EQ(folder_.run(AppArguments()).code, 1);
@@ -128,12 +129,6 @@ TEST_F(EngineRun, AFullDiskEndsTheRunWithStatusOne) {
   EXPECT_TRUE(folder_.leftovers().empty());
 }
 
-}  // namespace
-}  // namespace qm::test
-
-namespace qm::test {
-namespace {
-
 TEST_F(EngineRun, FastModeReadsTheLinkedPlacesWithinTheRadiusWithoutABrowser) {
   folder_.write("queries.txt",
                 "mason in Arvada ~at=0 ~count=10 #!# M1\nmason in Nowhere ~none #!# M2\n"
@@ -152,12 +147,6 @@ TEST_F(EngineRun, FastModeReadsTheLinkedPlacesWithinTheRadiusWithoutABrowser) {
   EXPECT_EQ(folder_.completed(), (std::set<std::string>{"M1", "M2"}));
   EXPECT_TRUE(text::contains(folder_.log(), R"("level":"error")")) << "the refused search";
 }
-
-}  // namespace
-}  // namespace qm::test
-
-namespace qm::test {
-namespace {
 
 TEST(EngineProxy, ScrapesThroughAnAuthenticatingProxyAndLogsNoPassword) {
   trawl::playwright::testing::BrowserEnvironment browser;

@@ -71,7 +71,7 @@ using Options = std::vector<Option>;
 // Starts from concurrency 1 and one page per browser, applies `options` in order, and validates.
 Config NewConfig(std::vector<std::shared_ptr<ResultWriter>> writers, const Options& options = {});
 
-// These two validate at once.
+// These three validate at once.
 Option WithConcurrency(int n);
 Option WithMaxPagesPerBrowser(int n);
 Option WithBrowserPoolSize(int n);

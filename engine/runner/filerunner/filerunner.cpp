@@ -10,6 +10,7 @@
 #include "common/scope_exit.h"
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
+#include "engine/runner/capacity.h"
 #include "engine/runner/filerunner/results.h"
 #include "engine/runner/filerunner/tracker.h"
 #include "engine/runner/resume/resume.h"
@@ -26,17 +27,6 @@ constexpr int PAGE_REUSE_LIMIT = 50;
 constexpr int BROWSER_REUSE_LIMIT = 10;
 
 using trawl::trawlapp::Option;
-
-std::vector<Option> browserCapacityOptions(std::vector<Option> options,
-                                           const runner::Config& config) {
-  if (config.MaxPagesPerBrowser > 1) {
-    options.push_back(trawl::trawlapp::WithMaxPagesPerBrowser(config.MaxPagesPerBrowser));
-  }
-  if (config.BrowserPoolSize > 0) {
-    options.push_back(trawl::trawlapp::WithBrowserPoolSize(config.BrowserPoolSize));
-  }
-  return options;
-}
 
 class FileRunner final : public runner::Runner {
  public:
@@ -151,7 +141,7 @@ class FileRunner final : public runner::Runner {
     if (!config_.Proxies.empty()) options.push_back(app::WithProxies(config_.Proxies));
     options.push_back(app::WithPageReuseLimit(config_.DisablePageReuse ? 1 : PAGE_REUSE_LIMIT));
     options.push_back(app::WithBrowserReuseLimit(BROWSER_REUSE_LIMIT));
-    return browserCapacityOptions(std::move(options), config_);
+    return runner::AppendBrowserCapacityOptions(std::move(options), config_);
   }
 
   void sendTelemetry(const Context& context, std::size_t seeds) const {

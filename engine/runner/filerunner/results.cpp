@@ -10,14 +10,10 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "engine/listing/entry.h"
+#include "trawl/adapters/writers/csvwriter/csvwriter.h"
 
 namespace qm::filerunner {
 namespace {
-
-bool needsQuotes(std::string_view field) {
-  if (!field.empty() && (field.front() == ' ' || field.front() == '\t')) return true;
-  return field.find_first_of(",\"\r\n") != std::string_view::npos;
-}
 
 // The end of the last whole record: after a line feed outside quotes.
 std::size_t endOfLastRecord(std::string_view text) {
@@ -65,7 +61,8 @@ class ResultsWriter final : public trawl::ResultWriter {
     } else if (const auto* entry = dynamic_cast<const listing::Entry*>(data.get())) {
       entries.push_back(entry);
     } else {
-      throw std::runtime_error(fmt::format("unexpected data type: {}", typeid(*data).name()));
+      throw trawl::csvwriter::UnexpectedDataType(
+          fmt::format("unexpected data type: {}", typeid(*data).name()));
     }
   }
 
@@ -82,10 +79,10 @@ class ResultsWriter final : public trawl::ResultWriter {
         continue;
       }
       if (settings_.WriteHeader) {
-        bytes += CsvRecordText(entry->CsvHeaders());
+        bytes += trawl::csvwriter::RecordText(entry->CsvHeaders());
         settings_.WriteHeader = false;
       }
-      bytes += CsvRecordText(entry->CsvRow());
+      bytes += trawl::csvwriter::RecordText(entry->CsvRow());
       if (!key.empty()) settings_.Written.insert(key);
       keys.push_back(std::move(key));
     }
@@ -100,31 +97,6 @@ class ResultsWriter final : public trawl::ResultWriter {
 
   WriterSettings settings_;
 };
-
-}  // namespace
-
-std::string CsvRecordText(const std::vector<std::string>& fields) {
-  std::string out;
-  std::string_view gap;
-  for (const std::string& field : fields) {
-    out += gap;
-    gap = ",";
-    if (!needsQuotes(field)) {
-      out += field;
-      continue;
-    }
-    out += '"';
-    for (const char c : field) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
-  out += '\n';
-  return out;
-}
-
-namespace {
 
 struct Scan {
   std::uint64_t wholeRecords = 0;  // bytes, from the start

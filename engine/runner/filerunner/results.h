@@ -17,10 +17,6 @@ namespace qm::filerunner {
 
 namespace fs = std::filesystem;
 
-// One record as the file holds it: a field with a comma, a double quote, a line break or leading
-// white space is enclosed in double quotes with inner quotes doubled; a line feed ends it.
-std::string CsvRecordText(const std::vector<std::string>& fields);
-
 // Cuts off what follows the last whole record, which a run that was killed while writing can
 // leave. A line feed inside a quoted field does not end a record. Returns the bytes cut. Throws
 // "repair incomplete result record: <cause>".
@@ -43,8 +39,9 @@ struct WriterSettings {
   std::shared_ptr<exiter::Exiter> ExitMonitor;
 };
 
-// Writes each result as it comes, one write for each result, and counts its places as written
-// with the tracker and the completion monitor once they are on disk. A failed write ends the run.
+// Writes each result as it comes, in the CSV form of trawl's CSV writer, one write for each result,
+// and counts its places as written with the tracker and the completion monitor once they are on
+// disk. A failed write ends the run.
 std::shared_ptr<trawl::ResultWriter> NewResultsWriter(WriterSettings settings);
 
 }  // namespace qm::filerunner

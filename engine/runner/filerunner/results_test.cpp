@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "engine/exiter/exiter.h"
 #include "engine/listing/entry.h"
+#include "trawl/adapters/writers/csvwriter/csvwriter.h"
 
 namespace qm::filerunner {
 namespace {
@@ -16,11 +17,6 @@ std::shared_ptr<listing::Entry> place(std::string dataId, std::string title = "T
   entry->DataID = std::move(dataId);
   entry->Title = std::move(title);
   return entry;
-}
-
-TEST(Results, QuotesWhatNeedsIt) {
-  EXPECT_EQ(CsvRecordText({"plain", "a,b", "say \"hi\"", "x\ny", " lead", ""}),
-            "plain,\"a,b\",\"say \"\"hi\"\"\",\"x\ny\",\" lead\",\n");
 }
 
 TEST(Results, RepairCutsATornLastRecordAtEveryByte) {
@@ -43,10 +39,11 @@ TEST(Results, RepairCutsATornLastRecordAtEveryByte) {
 TEST(Results, ReadsTheIdentitiesOfWrittenPlaces) {
   files::TempDir dir;
   const fs::path path = dir / "raw.csv";
-  std::string text = CsvRecordText(listing::CsvColumns());
+  std::string text = trawl::csvwriter::RecordText(listing::CsvColumns());
   listing::Entry byCid;
   byCid.Cid = "77";
-  text += CsvRecordText(place("0x1:0x2")->CsvRow()) + CsvRecordText(byCid.CsvRow());
+  text += trawl::csvwriter::RecordText(place("0x1:0x2")->CsvRow()) +
+          trawl::csvwriter::RecordText(byCid.CsvRow());
   files::replace(path, text);
   const ExistingResults existing = ReadExistingResults(path);
   EXPECT_FALSE(existing.Empty);
@@ -57,13 +54,14 @@ TEST(Results, ReadsTheIdentitiesOfWrittenPlaces) {
 TEST(Results, ReadsAndRepairsFilesLargerThanItsBlocks) {
   files::TempDir dir;
   const fs::path path = dir / "raw.csv";
-  std::string text = CsvRecordText(listing::CsvColumns());
+  std::string text = trawl::csvwriter::RecordText(listing::CsvColumns());
   for (int i = 0; i < 6000; ++i) {
     auto entry = place("0x" + std::to_string(i) + ":0x1");
     entry->Description = std::string(static_cast<std::size_t>(i % 700), 'x') + "\n\"quoted\", line";
-    text += CsvRecordText(entry->CsvRow());
+    text += trawl::csvwriter::RecordText(entry->CsvRow());
   }
-  const std::string torn = CsvRecordText(place("0xtorn:0x1")->CsvRow()).substr(0, 30);
+  const std::string torn =
+      trawl::csvwriter::RecordText(place("0xtorn:0x1")->CsvRow()).substr(0, 30);
   files::replace(path, text + torn);
   EXPECT_GT(text.size(), std::size_t{3} << 20) << "the records cross several blocks";
   EXPECT_EQ(RepairResults(path), torn.size());

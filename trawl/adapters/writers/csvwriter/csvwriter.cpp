@@ -37,15 +37,7 @@ class DescriptorEncoder final : public CsvEncoder {
  public:
   explicit DescriptorEncoder(const Descriptor& out) : out_(out) {}
 
-  void Write(const std::vector<std::string>& record) override {
-    for (std::size_t i = 0; i < record.size(); ++i) {
-      if (i > 0) buffer_ += ',';
-      appendField(buffer_, record[i]);
-    }
-    // A record of one empty field would read as a blank line.
-    if (record.size() == 1 && record[0].empty()) buffer_ += "\"\"";
-    buffer_ += '\n';
-  }
+  void Write(const std::vector<std::string>& record) override { buffer_ += RecordText(record); }
 
   void Flush() override {
     if (buffer_.empty()) return;
@@ -95,6 +87,18 @@ class CsvWriter final : public ResultWriter {
 };
 
 }  // namespace
+
+std::string RecordText(const std::vector<std::string>& record) {
+  std::string out;
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (i > 0) out += ',';
+    appendField(out, record[i]);
+  }
+  // A record of one empty field would read as a blank line.
+  if (record.size() == 1 && record[0].empty()) out += "\"\"";
+  out += '\n';
+  return out;
+}
 
 std::unique_ptr<CsvEncoder> NewDescriptorEncoder(const Descriptor& out) {
   return std::make_unique<DescriptorEncoder>(out);

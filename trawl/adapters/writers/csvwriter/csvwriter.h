@@ -16,6 +16,11 @@ class UnexpectedDataType : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One record as the writer writes it: a field with a comma, a double quote or a line break, or
+// one that starts with white space, is enclosed in double quotes with inner quotes doubled; a
+// line feed ends the record.
+std::string RecordText(const std::vector<std::string>& record);
+
 // Where the writer's records go. For one thread at a time.
 class CsvEncoder {
  public:

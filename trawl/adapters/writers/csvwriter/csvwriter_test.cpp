@@ -52,6 +52,12 @@ TEST(CsvWriter, WritesTheHeaderBeforeTheFirstRowAndEachRecord) {
       "title,phone\n\"Joe's, Plumbing\",+1 555\n\"A \"\"B\"\"\",\n\" x\",2\n");
 }
 
+TEST(CsvWriter, QuotesWhatNeedsIt) {
+  EXPECT_EQ(RecordText({"plain", "a,b", "say \"hi\"", "x\ny", "cr\r", " lead", "\ttab", ""}),
+            "plain,\"a,b\",\"say \"\"hi\"\"\",\"x\ny\",\"cr\r\",\" lead\",\"\ttab\",\n");
+  EXPECT_EQ(RecordText({""}), "\"\"\n");
+}
+
 TEST(CsvWriter, FailsOnDataWithoutACsvForm) {
   EXPECT_THAT(written({std::make_shared<Place>("a", "b"), std::make_shared<Other>()}),
               ::testing::MatchesRegex("unexpected data type: .*Other"));

@@ -106,10 +106,10 @@ BrowserEnvironment::~BrowserEnvironment() {
   }
 }
 
-std::vector<pid_t> Descendants() {
+std::vector<pid_t> Descendants(pid_t root) {
   const std::map<pid_t, ProcessInfo> all = processes();
   std::vector<pid_t> found;
-  std::vector<pid_t> parents = {::getpid()};
+  std::vector<pid_t> parents = {root};
   while (!parents.empty()) {
     const pid_t parent = parents.back();
     parents.pop_back();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "common/files.h"
 #include "trawl/adapters/browsers/playwright/install.h"
@@ -40,8 +41,8 @@ class BrowserEnvironment {
   Installation installation_;
 };
 
-// The processes that descend from this one.
-std::vector<pid_t> Descendants();
+// The processes that descend from `root`, by default from this one.
+std::vector<pid_t> Descendants(pid_t root = ::getpid());
 
 // Of those, the browsers that a driver launched: the first Chromium process below each driver.
 std::vector<pid_t> LaunchedBrowsers();
