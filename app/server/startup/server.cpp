@@ -57,15 +57,16 @@ void run_server(core::App& app) {
     serve_startup_error(app, error);
   }
 
-  const validation::BackgroundThreads background(app, running::online);
-  const running::QueueWorker worker(app);
   CancelScope serving;
-  // Runs on the signal watcher's thread, never on the serving one.
+  // Runs on the signal watcher's thread, never on the serving one. Made before the threads, so
+  // that it still takes a second signal while they end.
   const StopSignals signals([&] {
     app.stop_event.set();
     serving.cancel();
   });
   ignore_broken_pipes();
+  const validation::BackgroundThreads background(app, running::online);
+  const running::QueueWorker worker(app);
 
   core::say(
       fmt::format("Quillmoor is running at http://{}:{}  (Ctrl+C to stop)", app.host, app.port));
