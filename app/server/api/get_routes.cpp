@@ -1,4 +1,5 @@
 // The GET routes, in the order in which they are tried.
+#include "app/server/api/lead_routes.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
 #include "app/server/api/update_routes.h"
@@ -28,9 +29,20 @@ const RouteTable& get_routes() {
       static_route<4>(),
       static_route<5>(),
       static_route<6>(),
+      {"/api/meta", [](App& app, Handler& h, const RouteArgs&) { api_meta(app, h); }},
+      {"/api/stats", [](App& app, Handler& h, const RouteArgs&) { api_stats(app, h); }},
+      {"/api/coverage", [](App& app, Handler& h, const RouteArgs&) { api_coverage(app, h); }},
+      {"/api/speed", [](App& app, Handler& h, const RouteArgs&) { api_speed(app, h); }},
+      {"/api/folders", [](App& app, Handler& h, const RouteArgs&) { api_folders(app, h); }},
+      {R"(/api/jobs/(\d+)/labels)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_job_labels(app, h, a.id(1)); }},
+      {"/api/niche-labels",
+       [](App& app, Handler& h, const RouteArgs&) { api_niche_labels(app, h); }},
       {R"(/api/jobs/(\d+)/log)",
        [](App& app, Handler& h, const RouteArgs& a) { api_job_log(app, h, a.id_if_fits(1)); }},
       {"/api/update", [](App& app, Handler& h, const RouteArgs&) { api_update(app, h); }},
+      {"/api/leads", [](App& app, Handler& h, const RouteArgs&) { api_leads(app, h); }},
+      {"/api/export", [](App& app, Handler& h, const RouteArgs&) { api_export(app, h); }},
       {"/api/scraper/status",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_status(app, h); }},
       {"/api/checks", [](App& app, Handler& h, const RouteArgs&) { api_checks(app, h); }},

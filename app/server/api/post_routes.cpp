@@ -1,5 +1,6 @@
 // The POST routes, in the order in which they are tried.
 #include "app/server/api/jobs_create.h"
+#include "app/server/api/lead_routes.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
 #include "app/server/api/update_routes.h"
@@ -15,11 +16,26 @@ const RouteTable& post_routes() {
        [](App& app, Handler& h, const RouteArgs& a) { api_rating(app, h, a.id(1)); }},
       {"/api/preview", [](App& app, Handler& h, const RouteArgs&) { api_preview(app, h); }},
       {"/api/jobs", [](App& app, Handler& h, const RouteArgs&) { api_create_job(app, h); }},
+      {"/api/folders", [](App& app, Handler& h, const RouteArgs&) { api_folder_create(app, h); }},
+      {R"(/api/folders/(\d+)/(rename|delete))",
+       [](App& app, Handler& h, const RouteArgs& a) {
+         api_folder_action(app, h, a.id(1), a.group(2));
+       }},
+      {R"(/api/jobs/(\d+)/move)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_job_move(app, h, a.group(1)); }},
       {"/api/settings", [](App& app, Handler& h, const RouteArgs&) { api_settings(app, h); }},
       {"/api/update/install",
        [](App& app, Handler& h, const RouteArgs&) { api_update_install(app, h); }},
       {"/api/scraper/update",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_update(app, h); }},
+      {R"(/api/jobs/(\d+)/labels)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_job_labels_set(app, h, a.id(1)); }},
+      {"/api/niche-labels",
+       [](App& app, Handler& h, const RouteArgs&) { api_niche_labels_set(app, h); }},
+      {R"(/api/jobs/(\d+)/(clean|restore))",
+       [](App& app, Handler& h, const RouteArgs& a) {
+         api_job_unrelated(app, h, a.id(1), a.group(2) == "clean");
+       }},
       {"/api/power/settings",
        [](App& app, Handler& h, const RouteArgs&) { api_power_settings(app, h); }},
   };

@@ -1,0 +1,107 @@
+#include "app/server/labels/apply.h"
+
+#include <algorithm>
+
+#include "app/server/core/app.h"
+#include "common/text.h"
+
+namespace qm::labels {
+namespace {
+
+constexpr std::size_t MOVE_CHUNK = 500;
+
+}  // namespace
+
+std::vector<std::string> lead_cols(sqlite::Connection& connection) {
+  std::vector<std::string> columns;
+  for (const sqlite::Row& row : connection.query("PRAGMA table_info(leads)")) {
+    columns.push_back(row[1].text());
+  }
+  text::Set present;
+  for (const sqlite::Row& row : connection.query("PRAGMA table_info(leads_unrelated)")) {
+    present.insert(row[1].text());
+  }
+  for (const std::string& column : columns) {
+    // The names come from the schema itself, never from input.
+    if (!present.contains(column)) {
+      connection.execute("ALTER TABLE leads_unrelated ADD COLUMN " + column);
+    }
+  }
+  return columns;
+}
+
+void move_leads(sqlite::Connection& connection, std::span<const std::int64_t> ids,
+                bool to_unrelated) {
+  if (ids.empty()) return;
+  const std::string columns = text::join(lead_cols(connection), ",");
+  const std::string source = to_unrelated ? "leads" : "leads_unrelated";
+  const std::string target = to_unrelated ? "leads_unrelated" : "leads";
+  for (std::size_t start = 0; start < ids.size(); start += MOVE_CHUNK) {
+    const std::span<const std::int64_t> chunk =
+        ids.subspan(start, std::min(MOVE_CHUNK, ids.size() - start));
+    const sqlite::Values parameters(chunk.begin(), chunk.end());
+    const std::string marks = sqlite::placeholders(chunk.size());
+    connection.execute("INSERT OR IGNORE INTO " + target + " (" + columns + ") SELECT " + columns +
+                           " FROM " + source + " WHERE id IN (" + marks + ")",
+                       parameters);
+    // A row whose insert was ignored stays in its table.
+    connection.execute("DELETE FROM " + source + " WHERE id IN (" + marks +
+                           ") AND id IN (SELECT id FROM " + target + ")",
+                       parameters);
+  }
+}
+
+LabelChoices label_choices(sqlite::Connection& connection, const std::string& niche_key) {
+  LabelChoices choices;
+  for (const sqlite::Row& row :
+       connection.query("SELECT label, keep FROM niche_labels WHERE niche_key=?", niche_key)) {
+    choices[row[0].text()] = row[1].flag();
+  }
+  return choices;
+}
+
+std::vector<LabelRow> job_label_rows(sqlite::Connection& connection, std::int64_t job) {
+  std::vector<LabelRow> rows;
+  for (const auto& [table, hidden] : {std::pair{"leads", false}, {"leads_unrelated", true}}) {
+    for (const sqlite::Row& row : connection.query(
+             std::string("SELECT id, category, company FROM ") + table + " WHERE job_id=?", job)) {
+      rows.push_back({row[0].integer(), row[1].optional_text(), row[2].optional_text(), hidden});
+    }
+  }
+  return rows;
+}
+
+JobLabels job_label_plan(sqlite::Connection& connection, const sqlite::Row& job) {
+  JobLabels labels{.plan = {}, .rows = job_label_rows(connection, job["id"].integer())};
+  LabelCounts counts;
+  for (const LabelRow& row : labels.rows) ++counts[label_key(row.category.value_or(""))];
+  const std::string niche_key = job["niche_key"].text();
+  labels.plan = label_plan(niche_key, counts, label_choices(connection, niche_key),
+                           job["skip_unrelated"].flag());
+  return labels;
+}
+
+Moved apply_labels(core::App& app, sqlite::Connection& connection, std::int64_t job) {
+  const std::optional<sqlite::Row> row = connection.first("SELECT * FROM jobs WHERE id=?", job);
+  if (!row) return {};
+  const JobLabels labels = job_label_plan(connection, *row);
+  const std::string niche_key = (*row)["niche_key"].text();
+  std::vector<std::int64_t> hide;
+  std::vector<std::int64_t> show;
+  for (const LabelRow& lead : labels.rows) {
+    const bool kept =
+        lead_kept(labels.plan, niche_key, lead.category.value_or(""), lead.company.value_or(""));
+    if (!lead.hidden && !kept) hide.push_back(lead.id);
+    if (lead.hidden && kept) show.push_back(lead.id);
+  }
+  move_leads(connection, hide, true);
+  move_leads(connection, show, false);
+  if (!show.empty() && (*row)["validate"].flag()) {
+    connection.execute("UPDATE validations SET finished_at=NULL WHERE kind='list' AND job_id=?",
+                       job);
+    app.validator_wake.set();
+  }
+  return {static_cast<std::int64_t>(hide.size()), static_cast<std::int64_t>(show.size())};
+}
+
+}  // namespace qm::labels

@@ -1,0 +1,97 @@
+#include "app/server/running/import.h"
+
+#include <gmock/gmock.h>
+
+#include "app/server/core/db.h"
+#include "app/server/running/area_files.h"
+#include "app/server/running/test_fixture.h"
+#include "common/files.h"
+
+namespace qm::running {
+namespace {
+
+using test::place_row;
+using test::RESULTS_HEADER;
+
+void write_resume(const std::filesystem::path& folder, const std::vector<std::string>& ids) {
+  files::replace(
+      folder / "raw.csv.resume.json",
+      indented_json(json::Object{{"version", 1}, {"completed_inputs", json::array_of(ids)}}) +
+          "\n");
+}
+
+TEST(Import, StoresCleanLeadsWithTheirAreasAndCoverage) {
+  test::TestApp t;
+  const std::int64_t job = t.add_job();
+  files::replace(t.folder(job) / "raw.csv",
+                 std::string(RESULTS_HEADER) + place_row("US-TX-1", 1) + place_row("US-TX-1", 2) +
+                     place_row("US-TX-2", 1) + place_row("elsewhere", 3) +
+                     place_row("US-TX-2", 4, "Pizza restaurant") + "US-TX-3,half");
+  write_resume(t.folder(job), {"US-TX-1", "US-TX-2", "unknown"});
+
+  EXPECT_EQ(import_job(t.app, job), 3);
+  const sqlite::Row job_row = t.job(job);
+  EXPECT_EQ(job_row["raw_rows"].integer(), 5);
+  EXPECT_EQ(job_row["queries_done"].integer(), 2);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads_unrelated WHERE job_id=?", job), 1);
+  const sqlite::Row lead = *core::db(t.app).first("SELECT * FROM leads WHERE id=1");
+  EXPECT_EQ(lead["phone"].text(), "+15124111001");
+  EXPECT_EQ(lead["area_id"].text(), "US-TX-1");
+  EXPECT_EQ(lead["region"].text(), "TX");
+  const sqlite::Row far = *core::db(t.app).first("SELECT * FROM leads WHERE place_id='ChIJ3'");
+  EXPECT_EQ(far["area_id"].text(), "");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM coverage WHERE job_id=?", job), 2);
+  EXPECT_EQ(json::write(area_rows(t.folder(job)), json::COMPACT),
+            R"({"US-TX-1":2,"US-TX-2":2,"elsewhere":1})");
+
+  // More rows later, with the half record completed.
+  std::string more = files::read(t.folder(job) / "raw.csv") + ",,,,,,,,,,,\n";
+  files::replace(t.folder(job) / "raw.csv", more + place_row("US-TX-3", 5));
+  EXPECT_EQ(import_job(t.app, job, /*final=*/true), 4);
+  EXPECT_EQ(t.job(job)["raw_rows"].integer(), 7);
+}
+
+TEST(Import, RowsReadAgainAfterACrashAreNotStoredTwice) {
+  test::TestApp t;
+  const std::int64_t job = t.add_job();
+  const std::int64_t other = t.add_job({{"niche", "roofer"}, {"niche_key", "roofer"}});
+  files::replace(t.folder(other) / "raw.csv",
+                 std::string(RESULTS_HEADER) + place_row("US-TX-1", 1, "Roofer"));
+  EXPECT_EQ(import_job(t.app, other), 1);
+
+  files::replace(t.folder(job) / "raw.csv", std::string(RESULTS_HEADER) + place_row("US-TX-1", 1) +
+                                                place_row("US-TX-1", 2) + place_row("US-TX-1", 2));
+  EXPECT_EQ(import_job(t.app, job), 1);
+  // The commit went through, the offset did not.
+  std::filesystem::remove(t.folder(job) / "import_state.json");
+  EXPECT_EQ(import_job(t.app, job), 1);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 1);
+}
+
+TEST(Import, AMissingJobOrFileReadsNothing) {
+  test::TestApp t;
+  EXPECT_EQ(import_job(t.app, 42), 0);
+  const std::int64_t job = t.add_job();
+  EXPECT_EQ(import_job(t.app, job), 0);
+  EXPECT_FALSE(files::exists(t.folder(job) / "import_state.json"));
+}
+
+TEST(RollbackEmptyAreas, PutsBackOnlyTheAreasOfThisRunThatBroughtNoRow) {
+  test::TestApp t;
+  const std::int64_t job = t.add_job();
+  files::replace(t.folder(job) / "raw.csv", std::string(RESULTS_HEADER) + place_row("US-TX-2", 1));
+  write_resume(t.folder(job), {"US-TX-1", "US-TX-2", "US-TX-3", "US-TX-4"});
+  EXPECT_EQ(import_job(t.app, job), 1);
+  EXPECT_EQ(t.job(job)["queries_done"].integer(), 4);
+
+  EXPECT_EQ(rollback_empty_areas(t.app, job, {"US-TX-1"}), 2);
+  EXPECT_EQ(files::read(t.folder(job) / "raw.csv.resume.json"),
+            "{\n  \"version\": 1,\n  \"completed_inputs\": [\n    \"US-TX-1\",\n    \"US-TX-2\"\n"
+            "  ]\n}");
+  EXPECT_EQ(t.job(job)["queries_done"].integer(), 2);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM coverage WHERE job_id=?", job), 2);
+  EXPECT_EQ(rollback_empty_areas(t.app, job, {"US-TX-1"}), 0);
+}
+
+}  // namespace
+}  // namespace qm::running

@@ -1,0 +1,29 @@
+// The queue worker: the one thread that runs scrape jobs, one at a time, oldest first, pausing
+// while the disk is almost full or the machine is offline.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace qm::core {
+struct App;
+}
+
+namespace qm::running {
+
+inline constexpr double LOW_DISK_MB = 300;
+extern const std::string_view LOW_DISK_MSG;
+
+// The text stored on a job whose run ended with `error`, for the user.
+std::string run_failure_text(const std::exception& error);
+
+// One step of the queue: puts jobs left running back in the queue, then runs the oldest due job,
+// or pauses it, or idles for a second. Blocks for the whole run. Throws on database failures of
+// its own.
+void worker_tick(core::App& app);
+
+// The worker thread's body: ticks until the shutdown event is set; an error of a tick is written
+// to standard output, and the next tick follows 5 seconds later.
+void worker(core::App& app);
+
+}  // namespace qm::running
