@@ -25,9 +25,10 @@ const SCREENS: [string, string][] = [
 function ConnectionBanner() {
   const [up, setUp] = useState(true);
   useEffect(() => onConnection(setUp), []);
+  // A look every few seconds, quicker while the app is away, so that a screen that polls
+  // nothing still learns of it.
   useEffect(() => {
-    if (up) return;
-    const timer = setInterval(() => void ping(), 3000);
+    const timer = setInterval(() => void ping(), up ? 5000 : 2000);
     return () => clearInterval(timer);
   }, [up]);
   if (up) return null;

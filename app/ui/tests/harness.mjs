@@ -32,9 +32,9 @@ async function until(check, what, ms = 15000) {
 }
 
 /** The app on a fresh home; `stop` ends it and removes the home. */
-export async function startApp(env = {}) {
-  const home = mkdtempSync(join(tmpdir(), "qm-ui-"));
-  const port = await freePort();
+export async function startApp(env = {}, { home, port } = {}) {
+  home ??= mkdtempSync(join(tmpdir(), "qm-ui-"));
+  port ??= await freePort();
   const child = spawn(PROGRAM, [], {
     env: {
       ...process.env,
@@ -62,6 +62,7 @@ export async function startApp(env = {}) {
   return {
     base,
     home,
+    port,
     db: join(home, "leads.db"),
     output: () => output,
     post: (path, body = {}) =>
@@ -79,9 +80,11 @@ export async function startApp(env = {}) {
       }
       rmSync(home, { recursive: true, force: true });
     },
+    /** Ends the app at once and keeps its home, as a crash would. */
     kill() {
+      const ended = new Promise((r) => child.once("exit", r));
       child.kill("SIGKILL");
-      return new Promise((r) => child.once("exit", r));
+      return ended;
     },
   };
 }
