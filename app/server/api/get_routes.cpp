@@ -1,8 +1,11 @@
 // The GET routes, in the order in which they are tried.
+#include "app/server/api/disk_and_power_routes.h"
+#include "app/server/api/job_views.h"
 #include "app/server/api/lead_routes.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
 #include "app/server/api/update_routes.h"
+#include "app/server/api/validation_routes.h"
 
 namespace qm::api {
 namespace {
@@ -20,6 +23,8 @@ RouteTable::Route static_route() {
 const RouteTable& get_routes() {
   static const RouteTable ROUTES = {
       {"/api/about", [](App& app, Handler& h, const RouteArgs&) { api_about(app, h); }},
+      {"/api/rating/pending",
+       [](App& app, Handler& h, const RouteArgs&) { api_rating_pending(app, h); }},
       {"/", [](App& app, Handler& h, const RouteArgs&) { api_index(app, h); }},
       {"/index.html", [](App& app, Handler& h, const RouteArgs&) { api_index(app, h); }},
       static_route<0>(),
@@ -45,7 +50,17 @@ const RouteTable& get_routes() {
       {"/api/export", [](App& app, Handler& h, const RouteArgs&) { api_export(app, h); }},
       {"/api/scraper/status",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_status(app, h); }},
+      {"/api/numberdb", [](App& app, Handler& h, const RouteArgs&) { api_numberdb(app, h); }},
+      {"/api/validations", [](App& app, Handler& h, const RouteArgs&) { api_validations(app, h); }},
+      {R"(/api/validations/(\d+))",
+       [](App& app, Handler& h, const RouteArgs& a) { api_validation_detail(app, h, a.id(1)); }},
+      {R"(/api/validations/(\d+)/export)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_validation_export(app, h, a.id(1)); }},
       {"/api/checks", [](App& app, Handler& h, const RouteArgs&) { api_checks(app, h); }},
+      {"/api/power", [](App& app, Handler& h, const RouteArgs&) { api_power(app, h); }},
+      {"/api/jobs", [](App& app, Handler& h, const RouteArgs&) { api_jobs(app, h); }},
+      {R"(/api/jobs/(\d+))",
+       [](App& app, Handler& h, const RouteArgs& a) { api_job(app, h, a.id(1)); }},
   };
   return ROUTES;
 }

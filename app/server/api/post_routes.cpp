@@ -1,9 +1,12 @@
 // The POST routes, in the order in which they are tried.
+#include "app/server/api/disk_and_power_routes.h"
+#include "app/server/api/job_actions.h"
 #include "app/server/api/jobs_create.h"
 #include "app/server/api/lead_routes.h"
 #include "app/server/api/routes.h"
 #include "app/server/api/server_routes.h"
 #include "app/server/api/update_routes.h"
+#include "app/server/api/validation_routes.h"
 
 namespace qm::api {
 
@@ -16,6 +19,11 @@ const RouteTable& post_routes() {
        [](App& app, Handler& h, const RouteArgs& a) { api_rating(app, h, a.id(1)); }},
       {"/api/preview", [](App& app, Handler& h, const RouteArgs&) { api_preview(app, h); }},
       {"/api/jobs", [](App& app, Handler& h, const RouteArgs&) { api_create_job(app, h); }},
+      {R"(/api/jobs/(\d+)/(cancel|resume|delete))",
+       [](App& app, Handler& h, const RouteArgs& a) {
+         api_job_action(app, h, a.id(1), a.group(2));
+       }},
+      {"/api/free-space", [](App& app, Handler& h, const RouteArgs&) { api_free_space(app, h); }},
       {"/api/folders", [](App& app, Handler& h, const RouteArgs&) { api_folder_create(app, h); }},
       {R"(/api/folders/(\d+)/(rename|delete))",
        [](App& app, Handler& h, const RouteArgs& a) {
@@ -28,6 +36,11 @@ const RouteTable& post_routes() {
        [](App& app, Handler& h, const RouteArgs&) { api_update_install(app, h); }},
       {"/api/scraper/update",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_update(app, h); }},
+      {"/api/check", [](App& app, Handler& h, const RouteArgs&) { api_check(app, h); }},
+      {"/api/validations",
+       [](App& app, Handler& h, const RouteArgs&) { api_validation_create(app, h); }},
+      {R"(/api/validations/(\d+)/delete)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_validation_delete(app, h, a.id(1)); }},
       {R"(/api/jobs/(\d+)/labels)",
        [](App& app, Handler& h, const RouteArgs& a) { api_job_labels_set(app, h, a.id(1)); }},
       {"/api/niche-labels",
@@ -36,6 +49,12 @@ const RouteTable& post_routes() {
        [](App& app, Handler& h, const RouteArgs& a) {
          api_job_unrelated(app, h, a.id(1), a.group(2) == "clean");
        }},
+      {R"(/api/jobs/(\d+)/validate)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_validate_lists(app, h, {a.id(1)}); }},
+      {"/api/validate-all",
+       [](App& app, Handler& h, const RouteArgs&) { api_validate_all(app, h); }},
+      {"/api/numberdb/sync",
+       [](App& app, Handler& h, const RouteArgs&) { api_numberdb_sync(app, h); }},
       {"/api/power/settings",
        [](App& app, Handler& h, const RouteArgs&) { api_power_settings(app, h); }},
   };

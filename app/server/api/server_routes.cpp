@@ -6,6 +6,7 @@
 #include "app/server/core/helpers.h"
 #include "app/server/core/quit.h"
 #include "app/server/core/settings.h"
+#include "app/server/validation/ratings.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -118,6 +119,7 @@ void api_rating(core::App& app, Handler& handler, std::int64_t job) {
   if (const std::optional<Refusal> refusal = store_rating(app, handler.body(), job)) {
     return handler.send_error(refusal->status, refusal->message);
   }
+  validation::start_send_ratings(app);
   handler.send_json(json::Object{{"ok", true}});
 }
 

@@ -12,6 +12,10 @@ namespace qm::core {
 
 const std::string_view APP_VERSION = QUILLMOOR_VERSION;
 
+std::string service_base_url() {
+  return env::get("QM_SERVICE_URL").value_or(QUILLMOOR_SERVICE_URL);
+}
+
 App::App(const std::filesystem::path& program_dir, const std::filesystem::path& home_dir,
          int listen_port, AreaData area_data, Clock& time)
     : app(program_dir),
@@ -26,7 +30,10 @@ App::App(const std::filesystem::path& program_dir, const std::filesystem::path& 
       scraper(find_scraper(program_dir, program_dir.parent_path())),
       port(listen_port),
       areas(std::move(area_data)),
-      clock(time) {}
+      clock(time),
+      phonetype(phonetype::settings_from_environment(data), time) {
+  phonetype.set_mirror(service_url);
+}
 
 int read_port(const std::optional<std::string>& value) {
   if (!value) return DEFAULT_PORT;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/phonetype/phonetype.h"
 #include "app/server/core/areas.h"
 #include "app/server/core/state.h"
 #include "app/updater/updater.h"
@@ -24,6 +25,16 @@ extern const std::string_view APP_VERSION;
 
 inline constexpr const char* HOST = "127.0.0.1";
 inline constexpr int DEFAULT_PORT = 8790;
+
+// SERVICE_BASE_URL, the makers' online service: QM_SERVICE_URL, else the value that the build was
+// given (QUILLMOOR_SERVICE_URL). Empty for none.
+std::string service_base_url();
+
+// The number-database status as last read, and when (wall-clock seconds).
+struct NumberDbCache {
+  double at = 0.0;
+  std::optional<phonetype::NumberDbStatus> st;
+};
 
 struct App {
   // `program_dir` holds the program, and `home_dir` is the app home, which must exist.
@@ -60,6 +71,11 @@ struct App {
   std::mutex settings_lock;
   std::unique_ptr<updater::Updater> updater = std::make_unique<updater::Updater>(
       updater::Config::of_build(home, std::string(APP_VERSION)), clock);
+  const std::string service_url = service_base_url();
+  // Its download base is service_url.
+  phonetype::PhoneType phonetype;
+  Guarded<NumberDbCache> numberdb_cache;
+  std::mutex rating_send_lock;  // one feedback upload at a time
   // Last, so that they end while the rest still exists.
   ThreadGroup ordinary_threads;
 };

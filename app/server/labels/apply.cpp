@@ -104,4 +104,17 @@ Moved apply_labels(core::App& app, sqlite::Connection& connection, std::int64_t 
   return {static_cast<std::int64_t>(hide.size()), static_cast<std::int64_t>(show.size())};
 }
 
+void ensure_label_table(core::App& app, sqlite::Connection& connection) {
+  const bool exists =
+      !connection.scalar("SELECT 1 FROM sqlite_master WHERE type='table' AND name='niche_labels'")
+           .is_null();
+  if (exists) return;
+  connection.execute(
+      "CREATE TABLE IF NOT EXISTS niche_labels (niche_key TEXT NOT NULL, label TEXT NOT NULL, "
+      "keep INTEGER NOT NULL, updated_at TEXT, PRIMARY KEY (niche_key, label))");
+  for (const sqlite::Row& job : connection.all("SELECT id FROM jobs WHERE skip_unrelated<>0")) {
+    apply_labels(app, connection, job[0].integer());
+  }
+}
+
 }  // namespace qm::labels

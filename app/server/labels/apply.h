@@ -62,6 +62,11 @@ struct Moved {
   bool operator==(const Moved&) const = default;
 };
 
+// Creates the table of the user's label choices, niche_labels, when it is missing; on the start
+// that creates it, sorts the leads of every job that hides unrelated labels. For the database
+// set-up, inside its transaction, before other threads run.
+void ensure_label_table(core::App& app, sqlite::Connection& connection);
+
 // Judges every lead of the job once and moves those whose table no longer fits. When leads were
 // taken back and the job validates its phones, reopens its list validation and wakes the
 // validator. Nothing for a job that does not exist.

@@ -16,11 +16,6 @@ struct Fixture {
   Fixture() {
     std::filesystem::create_directories(app.jobs_dir);
     startup::init_db(app);
-    sqlite::Connection connection = core::db(app);
-    connection.execute(
-        "CREATE TABLE IF NOT EXISTS niche_labels (niche_key TEXT NOT NULL, label TEXT NOT NULL, "
-        "keep INTEGER NOT NULL, updated_at TEXT, PRIMARY KEY (niche_key, label))");
-    connection.commit();
   }
 
   std::int64_t add_job(sqlite::Connection& connection, bool validate) {

@@ -66,7 +66,9 @@ std::string phone_list(sqlite::Cursor rows) {
     if (row[phone].view().empty() || row[toll_free].flag()) continue;
     std::string number = clean_phone(row[phone].view());
     if (!seen.insert(number).second) continue;
-    body += number;
+    // A phone that no plan reads passes as it was stored; a spreadsheet that opens the list
+    // must not take it for a formula.
+    body += csv_safe(number);
     body += '\n';
   }
   return body.empty() ? "\n" : body;

@@ -24,7 +24,7 @@ std::string niche_slug(std::string_view niche);
 // The export for the parameters of GET /api/export: the filters, `format` ("phones",
 // "ghl_ready", else the standard CSV), `job` (names the file after its niche) and `line` (names
 // the file after the chosen types). `stamp` is the local time as YYYYMMDD-HHMM. Every CSV cell
-// passes csv_safe. Reads only; database errors pass.
+// and every line of the phone list passes csv_safe. Reads only; database errors pass.
 ExportFile export_leads(sqlite::Connection& connection, const Params& params,
                         std::string_view stamp);
 

@@ -1,8 +1,9 @@
 #include "app/server/leads/stats.h"
 
+#include <map>
 #include <string>
 
-#include "app/server/leads/filters.h"
+#include "app/clean_leads/website.h"
 #include "common/number.h"
 #include "common/text.h"
 
@@ -23,29 +24,41 @@ std::int64_t count_of(const text::Map<std::int64_t>& counts, std::string_view re
 }  // namespace
 
 json::Object lead_stats(sqlite::Connection& connection, std::int64_t days) {
-  json::Array series;
+  // From the first second of the local day days - 1 days ago.
+  const std::string since =
+      connection
+          .scalar("SELECT date('now', ?, 'localtime')", "-" + std::to_string(days - 1) + " days")
+          .text();
+  // One pass over the leads gives every figure; the database would sort them for the series.
+  std::map<std::string, std::int64_t, std::less<>> per_day;
+  std::int64_t leads = 0, sms_ready = 0, validated = 0, not_validated = 0, no_website = 0,
+               with_email = 0;
   for (const sqlite::Row& row :
-       connection.query("SELECT substr(created_at, 1, 10) d, COUNT(*) n FROM leads "
-                        "WHERE created_at >= date('now', ?, 'localtime') GROUP BY d ORDER BY d",
-                        "-" + std::to_string(days - 1) + " days")) {
-    series.push_back(json::Object{{"d", row[0].to_json()}, {"n", row[1].integer()}});
+       connection.query("SELECT created_at, line_type, phone, website, email FROM leads")) {
+    ++leads;
+    if (const std::string_view created = row[0].view(); created >= since) {
+      const std::string_view day = created.substr(0, 10);
+      if (const auto found = per_day.find(day); found != per_day.end()) {
+        ++found->second;
+      } else {
+        per_day.emplace(std::string(day), 1);
+      }
+    }
+    const bool classified = !row[1].is_null();
+    sms_ready += classified && row[1].view() == "mobile";
+    validated += classified;
+    not_validated += !classified && !row[2].view().empty();
+    no_website += !clean_leads::real_website(row[3].view());
+    with_email += !row[4].view().empty();
   }
-  const sqlite::Row totals = *connection.first(
-      "SELECT COUNT(*), TOTAL(line_type='mobile'), TOTAL(line_type IS NOT NULL), "
-      "TOTAL(line_type IS NULL AND " +
-      std::string(HAS_PHONE) +
-      "), "
-      "TOTAL(website IS NULL OR website='' OR " +
-      std::string(SOCIAL_SITE_SQL) +
-      "), "
-      "TOTAL(email<>'') FROM leads");
-  const auto total = [&](std::size_t column) { return totals[column].integer(); };
-  return {{"leads", total(0)},
-          {"sms_ready", total(1)},
-          {"validated", total(2)},
-          {"not_validated", total(3)},
-          {"no_website", total(4)},
-          {"with_email", total(5)},
+  json::Array series;
+  for (const auto& [day, n] : per_day) series.push_back(json::Object{{"d", day}, {"n", n}});
+  return {{"leads", leads},
+          {"sms_ready", sms_ready},
+          {"validated", validated},
+          {"not_validated", not_validated},
+          {"no_website", no_website},
+          {"with_email", with_email},
           {"searches", connection.scalar("SELECT COUNT(*) FROM jobs").integer()},
           {"areas", connection.scalar("SELECT COUNT(DISTINCT area_id) FROM coverage").integer()},
           {"niches", connection.scalar("SELECT COUNT(DISTINCT niche_key) FROM jobs").integer()},

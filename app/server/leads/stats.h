@@ -11,7 +11,8 @@
 namespace qm::leads {
 
 // Totals over all leads and jobs, and the leads created per day over the last `days` days
-// (today counts as one), oldest first.
+// (today counts as one), oldest first. A lead without a real company site (none, or a social or
+// directory page) counts under no_website.
 json::Object lead_stats(sqlite::Connection& connection, std::int64_t days);
 
 // Per region of the country, in the area data's order, the postal codes covered for the niche

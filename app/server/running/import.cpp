@@ -117,12 +117,14 @@ std::int64_t import_job_step(core::App& app, std::int64_t job_id, bool /*final*/
   if (!read.rows->empty()) {
     counts = area_rows(folder);
     count_area_rows(*counts, *read.rows);
+    // The first write opens the step's transaction, so that the look-ups below read inside it
+    // instead of locking the database one by one.
+    connection.execute("UPDATE jobs SET raw_rows=raw_rows+? WHERE id=?",
+                       static_cast<std::int64_t>(read.rows->rows().size()), job_id);
     DbSeen seen(connection, (*job)["niche_key"].optional_text());
     const clean_leads::Cleaned cleaned =
         clean_leads::process_rows(read.rows->rows(), cleaning_options(*job), &seen);
     insert_leads(app, connection, job_id, cleaned.rows);
-    connection.execute("UPDATE jobs SET raw_rows=raw_rows+? WHERE id=?",
-                       static_cast<std::int64_t>(read.rows->rows().size()), job_id);
     labels::apply_labels(app, connection, job_id);
     if ((*job)["validate"].flag() && !cleaned.rows.empty()) {
       connection.execute("UPDATE validations SET finished_at=NULL WHERE kind='list' AND job_id=?",

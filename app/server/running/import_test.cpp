@@ -10,8 +10,8 @@
 namespace qm::running {
 namespace {
 
-using test::place_row;
-using test::RESULTS_HEADER;
+using fixture::place_row;
+using fixture::RESULTS_HEADER;
 
 void write_resume(const std::filesystem::path& folder, const std::vector<std::string>& ids) {
   files::replace(
@@ -21,7 +21,7 @@ void write_resume(const std::filesystem::path& folder, const std::vector<std::st
 }
 
 TEST(Import, StoresCleanLeadsWithTheirAreasAndCoverage) {
-  test::TestApp t;
+  fixture::TestApp t;
   const std::int64_t job = t.add_job();
   files::replace(t.folder(job) / "raw.csv",
                  std::string(RESULTS_HEADER) + place_row("US-TX-1", 1) + place_row("US-TX-1", 2) +
@@ -52,7 +52,7 @@ TEST(Import, StoresCleanLeadsWithTheirAreasAndCoverage) {
 }
 
 TEST(Import, RowsReadAgainAfterACrashAreNotStoredTwice) {
-  test::TestApp t;
+  fixture::TestApp t;
   const std::int64_t job = t.add_job();
   const std::int64_t other = t.add_job({{"niche", "roofer"}, {"niche_key", "roofer"}});
   files::replace(t.folder(other) / "raw.csv",
@@ -68,8 +68,28 @@ TEST(Import, RowsReadAgainAfterACrashAreNotStoredTwice) {
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 1);
 }
 
+TEST(Import, ASetAsideLeadBlocksItsBusinessOnlyForItsOwnNicheOrWhenItsListIsGone) {
+  fixture::TestApp t;
+  const std::int64_t roofers = t.add_job({{"niche", "roofer"}, {"niche_key", "roofer"}});
+  const std::int64_t gone = t.add_job();
+  sqlite::Connection connection = core::db(t.app);
+  // The phones of rows 1 and 2 below, set aside by a roofers' list and by a deleted list.
+  connection.execute(
+      "INSERT INTO leads_unrelated (id, job_id, phone, place_id, created_at) VALUES "
+      "(100, ?, '+15124111001', 'x1', 'x'), (101, ?, '+15124121002', 'x2', 'x')",
+      roofers, gone);
+  connection.execute("DELETE FROM jobs WHERE id=?", gone);
+  connection.commit();
+  const std::int64_t job = t.add_job();
+  files::replace(t.folder(job) / "raw.csv",
+                 std::string(RESULTS_HEADER) + place_row("US-TX-1", 1) + place_row("US-TX-1", 2));
+  EXPECT_EQ(import_job(t.app, job), 1);
+  EXPECT_EQ(core::db(t.app).scalar("SELECT phone FROM leads WHERE job_id=?", job).text(),
+            "+15124111001");
+}
+
 TEST(Import, AMissingJobOrFileReadsNothing) {
-  test::TestApp t;
+  fixture::TestApp t;
   EXPECT_EQ(import_job(t.app, 42), 0);
   const std::int64_t job = t.add_job();
   EXPECT_EQ(import_job(t.app, job), 0);
@@ -77,7 +97,7 @@ TEST(Import, AMissingJobOrFileReadsNothing) {
 }
 
 TEST(RollbackEmptyAreas, PutsBackOnlyTheAreasOfThisRunThatBroughtNoRow) {
-  test::TestApp t;
+  fixture::TestApp t;
   const std::int64_t job = t.add_job();
   files::replace(t.folder(job) / "raw.csv", std::string(RESULTS_HEADER) + place_row("US-TX-2", 1));
   write_resume(t.folder(job), {"US-TX-1", "US-TX-2", "US-TX-3", "US-TX-4"});

@@ -42,10 +42,10 @@ struct Folder {
   void write(std::string_view bytes) const { files::replace(dir / "raw.csv", bytes); }
 };
 
-const std::string CONTENT = std::string("\xEF\xBB\xBF") + test::RESULTS_HEADER +
-                            test::place_row("US-TX-1", 1) + test::place_row("US-TX-2", 2) +
+const std::string CONTENT = std::string("\xEF\xBB\xBF") + fixture::RESULTS_HEADER +
+                            fixture::place_row("US-TX-1", 1) + fixture::place_row("US-TX-2", 2) +
                             "US-TX-3,,\"quoted \"\"and\"\"\r\nbroken\",,,,,,,,,,\n" +
-                            test::place_row("US-TX-3", 3, "Caf\xC3\xA9\xFF");
+                            fixture::place_row("US-TX-3", 3, "Caf\xC3\xA9\xFF");
 
 TEST(ResultsReader, AFileCutAtAnyByteYieldsTheSameRecords) {
   Folder whole;
@@ -68,8 +68,8 @@ TEST(ResultsReader, AFileCutAtAnyByteYieldsTheSameRecords) {
 
 TEST(ResultsReader, AMalformedRecordIsSkippedAlone) {
   Folder folder;
-  folder.write(std::string(test::RESULTS_HEADER) + test::place_row("US-TX-1", 1) +
-               "US-TX-2,a\rb,,,,,,,,,,,\n" + "too,few\n\n" + test::place_row("US-TX-3", 3));
+  folder.write(std::string(fixture::RESULTS_HEADER) + fixture::place_row("US-TX-1", 1) +
+               "US-TX-2,a\rb,,,,,,,,,,,\n" + "too,few\n\n" + fixture::place_row("US-TX-3", 3));
   const Records got = drain(folder.reader);
   ASSERT_EQ(got.size(), 2);
   EXPECT_EQ(got[0][0], "US-TX-1");
@@ -78,7 +78,8 @@ TEST(ResultsReader, AMalformedRecordIsSkippedAlone) {
 
 TEST(ResultsReader, HeldBackStateIsReadAgainUntilSaved) {
   Folder folder;
-  folder.write(std::string(test::RESULTS_HEADER) + test::place_row("US-TX-1", 1) + "US-TX-2,par");
+  folder.write(std::string(fixture::RESULTS_HEADER) + fixture::place_row("US-TX-1", 1) +
+               "US-TX-2,par");
   ReadResult first = folder.reader.read_new_rows(/*defer=*/true);
   EXPECT_EQ(first.rows->rows().size(), 1);
   EXPECT_FALSE(files::exists(folder.reader.state_path()));
@@ -86,7 +87,7 @@ TEST(ResultsReader, HeldBackStateIsReadAgainUntilSaved) {
   EXPECT_EQ(again.rows->rows().size(), 1);
   save_import_state(*again.pending);
   EXPECT_EQ(folder.reader.stored_offset(),
-            std::string(test::RESULTS_HEADER).size() + test::place_row("US-TX-1", 1).size());
+            std::string(fixture::RESULTS_HEADER).size() + fixture::place_row("US-TX-1", 1).size());
   EXPECT_TRUE(folder.reader.read_new_rows().rows->empty());
   EXPECT_EQ(json::write(json::load(folder.reader.state_path()).at("header").at(0), json::COMPACT),
             "\"input_id\"");
@@ -96,12 +97,12 @@ TEST(ResultsReader, GivesUpARecordThatNeverEnds) {
   Folder folder;
   // An open quote swallows every line feed after it.
   const std::string endless = "\"" + std::string(MAX_RECORD, 'x') + "\nmore";
-  folder.write(std::string(test::RESULTS_HEADER) + endless);
+  folder.write(std::string(fixture::RESULTS_HEADER) + endless);
   files::replace(folder.reader.state_path(),
-                 "{\"offset\": " + std::to_string(std::strlen(test::RESULTS_HEADER)) +
+                 "{\"offset\": " + std::to_string(std::strlen(fixture::RESULTS_HEADER)) +
                      ", \"header\": [\"input_id\"]}");
   EXPECT_TRUE(folder.reader.read_new_rows(/*defer=*/true).rows->empty());
-  EXPECT_EQ(folder.reader.stored_offset(), std::strlen(test::RESULTS_HEADER) + MAX_RECORD + 2);
+  EXPECT_EQ(folder.reader.stored_offset(), std::strlen(fixture::RESULTS_HEADER) + MAX_RECORD + 2);
 
   Folder small;
   small.write("\"" + std::string(1000, 'x') + "\n");
@@ -113,8 +114,8 @@ TEST(ResultsReader, StartsOverWhenTheFileIsReplacedOrTheStateIsBad) {
   Folder folder;
   EXPECT_TRUE(folder.reader.read_new_rows().rows->empty());
   EXPECT_FALSE(files::exists(folder.reader.state_path()));
-  folder.write(std::string(test::RESULTS_HEADER) + test::place_row("US-TX-1", 1) +
-               test::place_row("US-TX-2", 2));
+  folder.write(std::string(fixture::RESULTS_HEADER) + fixture::place_row("US-TX-1", 1) +
+               fixture::place_row("US-TX-2", 2));
   EXPECT_EQ(drain(folder.reader).size(), 2);
   folder.write(std::string("input_id,title\n") + "US-TX-9,Shorter\n");
   EXPECT_THAT(drain(folder.reader), ElementsAre(ElementsAre("US-TX-9", "Shorter")));

@@ -6,7 +6,7 @@
 #include "app/server/core/helpers.h"
 #include "app/server/startup/schema.h"
 
-namespace qm::running::test {
+namespace qm::running::fixture {
 
 core::AreaData test_areas() {
   core::AreaData data;
@@ -33,12 +33,6 @@ TestApp::TestApp(Clock& clock, std::optional<std::filesystem::path> program_dir)
     : app(program_dir.value_or(temp / "bundle"), temp.path(), 0, test_areas(), clock) {
   std::filesystem::create_directories(app.jobs_dir);
   startup::init_db(app);
-  sqlite::Connection connection = core::db(app);
-  // The labels' own table, made by the start-up of the labels.
-  connection.execute(
-      "CREATE TABLE IF NOT EXISTS niche_labels (niche_key TEXT NOT NULL, label TEXT NOT NULL, "
-      "keep INTEGER NOT NULL, updated_at TEXT, PRIMARY KEY (niche_key, label))");
-  connection.commit();
 }
 
 std::int64_t TestApp::add_job(const std::map<std::string, sqlite::Value>& columns) {
@@ -86,4 +80,4 @@ std::string place_row(const std::string& area, int n, const std::string& categor
       area, n, category, 10 + n % 80, 1000 + n);
 }
 
-}  // namespace qm::running::test
+}  // namespace qm::running::fixture

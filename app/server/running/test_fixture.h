@@ -11,7 +11,7 @@
 #include "common/files.h"
 #include "common/sqlite.h"
 
-namespace qm::running::test {
+namespace qm::running::fixture {
 
 // Areas US-TX-1 to US-TX-40 in Texas and US-OK-1 in Oklahoma.
 core::AreaData test_areas();
@@ -38,4 +38,4 @@ inline constexpr const char* RESULTS_HEADER =
     "status,emails\n";
 std::string place_row(const std::string& area, int n, const std::string& category = "Plumber");
 
-}  // namespace qm::running::test
+}  // namespace qm::running::fixture

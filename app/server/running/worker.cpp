@@ -109,4 +109,19 @@ void worker(core::App& app) {
   }
 }
 
+QueueWorker::QueueWorker(core::App& app)
+    : app_(app), thread_([this] {
+        worker(app_);
+        ended_.set();
+      }) {}
+
+QueueWorker::~QueueWorker() {
+  app_.stop_event.set();
+  if (ended_.wait_for(30s)) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
+
 }  // namespace qm::running

@@ -4,6 +4,9 @@
 
 #include <exception>
 #include <string>
+#include <thread>
+
+#include "common/event.h"
 
 namespace qm::core {
 struct App;
@@ -25,5 +28,21 @@ void worker_tick(core::App& app);
 // The worker thread's body: ticks until the shutdown event is set; an error of a tick is written
 // to standard output, and the next tick follows 5 seconds later.
 void worker(core::App& app);
+
+// The worker thread for as long as the object lives. Its end sets the shutdown event and waits up
+// to 30 seconds for the run in progress to stop; a thread still busy then is left to the end of
+// the process.
+class QueueWorker {
+ public:
+  explicit QueueWorker(core::App& app);
+  QueueWorker(const QueueWorker&) = delete;
+  QueueWorker& operator=(const QueueWorker&) = delete;
+  ~QueueWorker();
+
+ private:
+  core::App& app_;
+  Event ended_;
+  std::thread thread_;
+};
 
 }  // namespace qm::running

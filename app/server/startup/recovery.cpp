@@ -10,6 +10,7 @@
 #include "app/oscompat/oscompat.h"
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
+#include "app/server/running/import.h"
 #include "common/process.h"
 #include "common/text.h"
 
@@ -58,6 +59,7 @@ void recover_on_start(core::App& app) {
     if (const std::int64_t pid = job["pid"].integer(); pid > 0 && pid <= INT32_MAX) {
       stop_leftover_engine(static_cast<pid_t>(pid), app.clock);
     }
+    running::import_job(app, job["id"].integer(), /*final=*/true);
     sqlite::Connection connection = core::db(app);
     connection.execute("UPDATE jobs SET status='interrupted', pid=NULL WHERE id=?",
                        job["id"].integer());

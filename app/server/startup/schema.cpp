@@ -5,6 +5,7 @@
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
+#include "app/server/labels/apply.h"
 #include "common/csv.h"
 #include "common/files.h"
 #include "common/json.h"
@@ -234,6 +235,7 @@ void init_db(core::App& app) {
       "CREATE INDEX IF NOT EXISTS leads_unrelated_place ON leads_unrelated(place_id)");
   connection.execute("CREATE INDEX IF NOT EXISTS validations_job ON validations(job_id)");
   repair_jobs(app, connection);
+  labels::ensure_label_table(app, connection);
   connection.commit();
 }
 

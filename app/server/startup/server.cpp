@@ -11,9 +11,12 @@
 #include "app/server/api/routes.h"
 #include "app/server/core/app.h"
 #include "app/server/core/trim_log.h"
+#include "app/server/running/reachability.h"
+#include "app/server/running/worker.h"
 #include "app/server/startup/error_server.h"
 #include "app/server/startup/recovery.h"
 #include "app/server/startup/schema.h"
+#include "app/server/validation/threads.h"
 #include "common/context.h"
 #include "common/signals.h"
 #include "common/sqlite.h"
@@ -58,6 +61,8 @@ void run_server(core::App& app) {
     serve_startup_error(app, error);
   }
 
+  const validation::BackgroundThreads background(app, running::online);
+  const running::QueueWorker worker(app);
   CancelScope serving;
   // Runs on the signal watcher's thread, never on the serving one.
   const StopSignals signals([&] {

@@ -173,8 +173,59 @@ std::string NumberService::last_user_agent() const {
   return user_agent_;
 }
 
+std::vector<json::Value> NumberService::feedback() const {
+  const std::lock_guard lock(mutex_);
+  return feedback_;
+}
+
+void NumberService::set_feedback_status(int status) {
+  const std::lock_guard lock(mutex_);
+  feedback_status_ = status;
+}
+
+void NumberService::hold_feedback() {
+  const std::lock_guard lock(mutex_);
+  held_ = true;
+  released_.clear();
+}
+
+void NumberService::release_feedback() {
+  const std::lock_guard lock(mutex_);
+  held_ = false;
+  released_.set();
+}
+
+int NumberService::feedback_waiting() const {
+  const std::lock_guard lock(mutex_);
+  return feedback_waiting_;
+}
+
+void NumberService::handle_feedback(http::Exchange& exchange) {
+  const std::string body = exchange.read_body(1 << 20);
+  int status = 0;
+  bool held = false;
+  {
+    const std::lock_guard lock(mutex_);
+    feedback_.push_back(json::parse(body));
+    held = held_;
+    if (held) ++feedback_waiting_;
+  }
+  if (held) {
+    released_.wait();
+    const std::lock_guard lock(mutex_);
+    --feedback_waiting_;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    status = feedback_status_;
+  }
+  exchange.respond(status, {{"Content-Type", "application/json"}},
+                   status == 200 ? R"({"ok": true})" : R"({"ok": false})");
+}
+
 void NumberService::handle(http::Exchange& exchange) {
   const std::string& target = exchange.target();
+  if (exchange.method() == "POST" && target == "/api/feedback") return handle_feedback(exchange);
   if (exchange.method() != "GET" || !target.starts_with(PREFIX)) return exchange.refuse(404);
   const std::string name = target.substr(PREFIX.size());
   std::string body;

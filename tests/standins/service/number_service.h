@@ -1,5 +1,6 @@
 // The makers' service on loopback, for tests and benchmarks: the number-data route
-// /v1/numbers/<name>, serving ZIP archives of made-up reports in the formats of the real ones.
+// /v1/numbers/<name>, serving ZIP archives of made-up reports in the formats of the real ones,
+// and the feedback route /api/feedback, which keeps what it is sent.
 #pragma once
 
 #include <map>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/event.h"
+#include "common/json.h"
 #include "common/testing/loopback.h"
 
 namespace qm::standin {
@@ -62,14 +65,29 @@ class NumberService {
   int requests(const std::string& name) const;
   std::string last_user_agent() const;
 
+  // The feedback posted so far, in order of arrival.
+  std::vector<json::Value> feedback() const;
+  // The status of the next feedback answers; 200 answers {"ok": true}, others {"ok": false}.
+  void set_feedback_status(int status);
+  // While held, feedback posts are kept waiting for their answer; `feedback_waiting` counts them.
+  void hold_feedback();
+  void release_feedback();
+  int feedback_waiting() const;
+
  private:
   void handle(http::Exchange& exchange);
+  void handle_feedback(http::Exchange& exchange);
 
   mutable std::mutex mutex_;
   std::map<std::string, std::string> archives_;
   std::map<std::string, Fault> faults_;
   std::map<std::string, int> requests_;
   std::string user_agent_;
+  std::vector<json::Value> feedback_;
+  int feedback_status_ = 200;
+  int feedback_waiting_ = 0;
+  bool held_ = false;
+  Event released_;
   test::LoopbackServer server_;  // last: it calls `handle` until it ends
 };
 

@@ -1,0 +1,94 @@
+#include "app/server/api/job_views.h"
+
+#include <gmock/gmock.h>
+
+#include "app/server/core/db.h"
+#include "app/server/running/test_fixture.h"
+
+namespace qm::api {
+namespace {
+
+struct Views {
+  Views() {
+    sqlite::Connection con = core::db(t.app);
+    for (int i = 0; i < 100; ++i) {
+      con.execute("INSERT INTO leads (job_id, phone, created_at) VALUES (?, ?, 'x')", running_job,
+                  "+1512" + std::to_string(3000000 + i));
+    }
+    con.commit();
+  }
+
+  // The view of a job, with its run under way for `seconds`.
+  json::Object view(std::int64_t job, double seconds = 600, bool setup = false) {
+    const double now = to_seconds(t.app.clock.now().time_since_epoch());
+    t.app.current.update([&](core::Current& c) {
+      c.job = running_job;
+      c.run_started = now - seconds;
+      c.setup = setup ? std::optional<bool>(true) : std::nullopt;
+    });
+    sqlite::Connection con = core::db(t.app);
+    return job_view(t.app, con, t.job(job));
+  }
+
+  running::fixture::TestApp t;
+  std::int64_t running_job = t.add_job({{"status", "running"},
+                                        {"est_leads", 300},
+                                        {"queries_done", 10},
+                                        {"queries_total", 50},
+                                        {"regions", "[\"TX\", \"XX\"]"}});
+};
+
+TEST(JobViews, TimeLeftGoesByTheRateOnceThereIsOne) {
+  Views v;
+  json::Object running = v.view(v.running_job);
+  EXPECT_EQ(running.at("run_seconds"), 600);
+  EXPECT_EQ(running.at("new_leads"), 100);
+  EXPECT_EQ(running.at("expected_leads"), 300);
+  EXPECT_EQ(running.at("remaining_leads"), 200);
+  EXPECT_EQ(running.at("eta_s"), 1200);  // the area bound, 2400, is longer
+  EXPECT_EQ(running.at("progress"), 20.0);
+  EXPECT_EQ(json::write(running.at("region_names"), json::COMPACT), R"(["Texas"])");
+  EXPECT_EQ(running.at("validation"), "off");
+
+  sqlite::Connection con = core::db(v.t.app);
+  con.execute("UPDATE jobs SET target_leads=300, est_seconds=5000 WHERE id=?", v.running_job);
+  con.commit();
+  running = v.view(v.running_job);
+  EXPECT_EQ(running.at("eta_s"), 1200);
+  EXPECT_EQ(running.at("progress"), 33.3);
+  // Under 30 seconds of running the estimate holds.
+  EXPECT_EQ(v.view(v.running_job, 29).at("eta_s"), 5000 - 29);
+  // During the browser setup the run adds nothing.
+  const json::Object setting_up = v.view(v.running_job, 600, true);
+  EXPECT_EQ(setting_up.at("setup"), true);
+  EXPECT_EQ(setting_up.at("run_seconds"), 0);
+}
+
+TEST(JobViews, AQueuedJobWaitsForTheJobsAheadOfIt) {
+  Views v;
+  const std::int64_t earlier = v.t.add_job();
+  const std::int64_t queued = v.t.add_job({{"est_seconds", 900}});
+  const json::Object view = v.view(queued);
+  EXPECT_EQ(view.at("starts_in_s"), 1200);
+  EXPECT_EQ(view.at("eta_s"), 2100);
+  EXPECT_TRUE(view.at("finish_at").is_string());
+  const json::Object no_estimate = v.view(earlier);
+  EXPECT_TRUE(no_estimate.at("eta_s").is_null());
+  EXPECT_TRUE(no_estimate.at("finish_at").is_null());
+  EXPECT_FALSE(no_estimate.contains("starts_in_s"));
+  EXPECT_TRUE(no_estimate.at("expected_leads").is_null());
+}
+
+TEST(JobViews, FinishedJobsShowTheirFinalProgress) {
+  Views v;
+  const std::int64_t legacy =
+      v.t.add_job({{"status", "done"}, {"mode", "legacy"}, {"queries_total", 9}});
+  const json::Object view = v.view(legacy);
+  EXPECT_EQ(view.at("progress"), 100.0);
+  EXPECT_TRUE(view.at("eta_s").is_null());
+  EXPECT_TRUE(view.at("setup").is_null());
+  EXPECT_EQ(view.at("unrelated"), 0);
+}
+
+}  // namespace
+}  // namespace qm::api

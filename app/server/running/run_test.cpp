@@ -1,0 +1,230 @@
+// Job runs against the scripted engine, driven through the queue worker as the app drives them.
+#include <thread>
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
+#include "app/server/core/db.h"
+#include "app/server/running/area_files.h"
+#include "app/server/running/import.h"
+#include "app/server/running/outcome.h"
+#include "app/server/running/reachability.h"
+#include "app/server/running/test_fixture.h"
+#include "app/server/running/worker.h"
+#include "common/env.h"
+#include "common/testing/clocks.h"
+#include "common/testing/paths.h"
+
+namespace qm::running {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// A bundle whose engine is the scripted one, told what to do through a file.
+class EngineRun : public ::testing::Test {
+ protected:
+  EngineRun() {
+    std::filesystem::create_directories(bundle / "bin");
+    std::filesystem::create_symlink(test::build_dir() / "tests" / "e2e" / "running_engine",
+                                    bundle / "bin" / "quillmoor-engine");
+    env::set("QM_TEST_ENGINE", (engine_dir / "script").string());
+    env::set("KD_FAKE_ONLINE", "1");
+    script("");
+  }
+
+  void script(const std::string& lines) { files::replace(engine_dir / "script", lines); }
+
+  // A queued area job over the first `areas` areas of Texas.
+  std::int64_t add_job(int areas, const std::map<std::string, sqlite::Value>& columns = {}) {
+    const std::int64_t job = t.add_job(columns);
+    json::Array plan;
+    for (int i = 1; i <= areas; ++i) {
+      plan.push_back(json::Array{json::Value(fmt::format("US-TX-{}", i)), "Austin",
+                                 json::Value(std::to_string(78700 + i)), 1, 100 - i, "TX"});
+    }
+    files::replace(t.folder(job) / "areas.json", json::write(plan, json::COMPACT));
+    return job;
+  }
+
+  // Runs ticks of the queue on a thread of its own until `done` holds.
+  void tick_until(const std::function<bool()>& done) {
+    while (!done()) worker_tick(t.app);
+  }
+
+  std::string status(std::int64_t job) { return t.job(job)["status"].text(); }
+
+  files::TempDir engine_dir;
+  std::filesystem::path bundle = engine_dir / "bundle";
+  test::FastClock clock{20};
+  fixture::TestApp t{clock, bundle};
+};
+
+TEST_F(EngineRun, ACompleteRunImportsEveryPlaceAndCoversEveryArea) {
+  script("rows=3\n");
+  const std::int64_t job = add_job(6);
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "done");
+  EXPECT_EQ(row["stop_reason"].text(), "complete");
+  EXPECT_EQ(row["error"].text(), "");
+  EXPECT_EQ(row["queries_total"].integer(), 6);
+  EXPECT_EQ(row["queries_done"].integer(), 6);
+  EXPECT_EQ(row["raw_rows"].integer(), 18);
+  EXPECT_TRUE(row["pid"].is_null());
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 18);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM coverage WHERE job_id=?", job), 6);
+  EXPECT_FALSE(t.app.current.snapshot().job);
+  EXPECT_TRUE(files::exists(t.app.engine_ready));
+  EXPECT_EQ(files::read(t.folder(job) / "queries.txt").substr(0, 47),
+            "plumber in Austin, TX 78701 #!# US-TX-1\nplumber");
+
+  // Nothing is left for a second run.
+  sqlite::Connection connection = core::db(t.app);
+  connection.execute("UPDATE jobs SET status='queued' WHERE id=?", job);
+  connection.commit();
+  worker_tick(t.app);
+  EXPECT_EQ(t.job(job)["stop_reason"].text(), "nothing_left");
+}
+
+TEST_F(EngineRun, StopsAtTheLeadTarget) {
+  script("rows=2\nhang=1\npause_ms=20\n");
+  const std::int64_t job = add_job(30, {{"target_leads", 4}});
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "done");
+  EXPECT_EQ(row["stop_reason"].text(), "target");
+  EXPECT_GE(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 4);
+}
+
+TEST_F(EngineRun, ACancelStopsTheEngineAndKeepsWhatCame) {
+  script("rows=1\nhang=1\n");
+  const std::int64_t job = add_job(3);
+  std::jthread canceller([&] {
+    ASSERT_TRUE(test::eventually([&] { return t.job(job)["raw_rows"].integer() == 3; }));
+    t.app.cancel_flags.add(job);
+  });
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "cancelled");
+  EXPECT_EQ(row["stop_reason"].text(), "");
+  EXPECT_EQ(row["error"].text(), "");
+  EXPECT_FALSE(t.app.cancel_flags.contains(job));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 3);
+}
+
+TEST_F(EngineRun, AShutdownLeavesTheJobInterrupted) {
+  script("rows=1\nhang=1\n");
+  const std::int64_t job = add_job(2);
+  std::jthread stopper([&] {
+    ASSERT_TRUE(test::eventually([&] { return t.app.current.snapshot().job.has_value(); }));
+    t.app.stop_event.set();
+  });
+  worker_tick(t.app);
+  EXPECT_EQ(status(job), "interrupted");
+  EXPECT_THAT(t.job(job)["error"].text(), StartsWith("Stopped because the dashboard or the"));
+}
+
+TEST_F(EngineRun, GoingOfflinePausesTheJobUntilTheConnectionIsBack) {
+  script("rows=1\nhang=1\npause_ms=100\n");
+  const std::int64_t job = add_job(30);
+  files::replace(t.app.jobs_dir / SIM_OFFLINE, "");
+  worker_tick(t.app);  // paused before it starts
+  EXPECT_EQ(status(job), "queued");
+  EXPECT_EQ(t.job(job)["stop_reason"].text(), "offline");
+  EXPECT_FALSE(t.job(job)["started_at"].optional_text());
+
+  std::filesystem::remove(t.app.jobs_dir / SIM_OFFLINE);
+  std::jthread cut([&] {
+    ASSERT_TRUE(test::eventually([&] { return t.job(job)["raw_rows"].integer() >= 1; }));
+    files::replace(t.app.jobs_dir / SIM_OFFLINE, "");
+  });
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "queued");
+  EXPECT_EQ(row["stop_reason"].text(), "offline");
+  EXPECT_EQ(row["error"].text(), OFFLINE_MSG);
+  EXPECT_TRUE(row["retry_at"].is_null());
+}
+
+TEST_F(EngineRun, AnEarlyExitContinuesByItselfAndThenFinishes) {
+  script("rows=1\nstop_after=2\nexit=1\n");
+  const std::int64_t job = add_job(5);
+  worker_tick(t.app);
+  sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "queued");
+  EXPECT_EQ(row["stop_reason"].text(), "auto_continue");
+  EXPECT_EQ(row["error"].text(),
+            "The scraper stopped early - continuing automatically (attempt 1/3).");
+  script("rows=1\n");
+  worker_tick(t.app);
+  row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "done");
+  EXPECT_EQ(row["stop_reason"].text(), "complete");
+  EXPECT_EQ(row["auto_retries"].integer(), 0);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 5);
+  EXPECT_THAT(files::read(t.folder(job) / "queries.txt"), Not(HasSubstr("US-TX-1\n")));
+}
+
+TEST_F(EngineRun, AFailedDriverInstallIsAFailedSetUp) {
+  script("log=Downloading driver\nstop_after=0\nexit=1\n");
+  const std::int64_t job = add_job(3);
+  worker_tick(t.app);
+  EXPECT_EQ(status(job), "failed");
+  EXPECT_EQ(t.job(job)["stop_reason"].text(), "setup");
+}
+
+TEST_F(EngineRun, AMissingEngineFailsTheJob) {
+  std::filesystem::remove(bundle / "bin" / "quillmoor-engine");
+  const std::int64_t job = add_job(1);
+  worker_tick(t.app);
+  EXPECT_EQ(status(job), "failed");
+  EXPECT_EQ(t.job(job)["error"].text(), "Could not start the scraper: No such file or directory");
+}
+
+TEST_F(EngineRun, ABlockFoundByTheProbeRollsBackTheEmptyAreasAndPauses) {
+  // Two areas bring places, then Maps answers nothing, and the probe finds nothing either.
+  script("rows=1\nempty_from=2\nprobe_rows=0\npause_ms=40\nlinger_ms=3000\n");
+  const std::int64_t job = add_job(30);
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "queued");
+  EXPECT_EQ(row["stop_reason"].text(), "blocked_wait");
+  EXPECT_EQ(row["block_retries"].integer(), 1);
+  EXPECT_THAT(row["error"].text(), HasSubstr("(wait 20 min, attempt 1/6)"));
+  EXPECT_FALSE(row["retry_at"].is_null());
+  // Only the two areas with places still count as done.
+  EXPECT_EQ(row["queries_done"].integer(), 2);
+  EXPECT_EQ(completed_inputs(t.folder(job)), (std::vector<std::string>{"US-TX-1", "US-TX-2"}));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM coverage WHERE job_id=?", job), 2);
+  for (const auto& entry : std::filesystem::directory_iterator(t.app.jobs_dir)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".probe")) << entry.path();
+  }
+
+  // Not due before its retry time; a probe that answers lets the next run go on.
+  worker_tick(t.app);
+  EXPECT_EQ(status(job), "queued");
+}
+
+TEST_F(EngineRun, EmptyAreasWithALiveProbeAreNoBlock) {
+  script("rows=1\nempty_from=0\nprobe_rows=1\n");
+  const std::int64_t job = add_job(12);
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "done");
+  EXPECT_EQ(row["stop_reason"].text(), "complete");
+  EXPECT_THAT(row["error"].text(), StartsWith("This search produced no leads"));
+}
+
+TEST_F(EngineRun, ARunThatFindsNothingAtAllPausesAsEmpty) {
+  script("rows=0\nstop_after=2\n");
+  const std::int64_t job = add_job(6);
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "queued");
+  EXPECT_EQ(row["stop_reason"].text(), "blocked_wait");
+}
+
+}  // namespace
+}  // namespace qm::running

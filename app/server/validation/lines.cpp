@@ -1,0 +1,75 @@
+#include "app/server/validation/lines.h"
+
+#include <algorithm>
+
+#include "app/server/core/helpers.h"
+#include "common/text.h"
+#include "common/utf8.h"
+
+namespace qm::validation {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> LINE_LABEL = {{
+    {"mobile", "Mobile"},
+    {"landline", "Landline"},
+    {"voip", "VoIP"},
+    {"tollfree", "Toll-free"},
+    {"pager", "Pager"},
+    {"premium", "Premium"},
+    {"other", "Other"},
+    {"unknown", "Unknown"},
+    {"invalid", "Invalid"},
+}};
+
+}  // namespace
+
+std::string_view line_label(std::string_view line_type) {
+  for (const auto& [type, label] : LINE_LABEL) {
+    if (type == line_type) return label;
+  }
+  return "Not checked yet";
+}
+
+json::Object line_counts(sqlite::Connection& con, std::string_view table, std::string_view where,
+                         const sqlite::Values& params) {
+  json::Object counts;
+  for (const std::string_view key : LINE_KEYS) counts[key] = 0;
+  const std::string sql = "SELECT line_type t, COUNT(*) n FROM " + std::string(table) + " WHERE " +
+                          std::string(where) + " GROUP BY line_type";
+  for (const sqlite::Row& row : con.query(sql, params)) {
+    std::string_view key = "pending";
+    if (!row[0].is_null()) {
+      const std::string_view type = row[0].view();
+      key = std::ranges::find(LINE_KEYS, type) != LINE_KEYS.end() ? type : "other";
+    }
+    counts[key] = counts[key].as_int64() + row[1].integer();
+  }
+  return counts;
+}
+
+std::string cap_words(std::string_view s) {
+  std::string out;
+  for (const std::string_view word : text::words(s)) {
+    if (!out.empty()) out += ' ';
+    const utf8::Decoded first = utf8::decode(word);
+    out += text::upper(word.substr(0, first.size));
+    out += word.substr(first.size);
+  }
+  return out;
+}
+
+void ensure_list_validation(sqlite::Connection& con, const sqlite::Row& job) {
+  const std::int64_t id = job["id"].integer();
+  if (con.first("SELECT 1 FROM validations WHERE kind='list' AND job_id=?", id)) {
+    con.execute("UPDATE validations SET finished_at=NULL WHERE kind='list' AND job_id=?", id);
+    return;
+  }
+  std::string name = cap_words(job["niche"].text());
+  if (const std::string scope = job["scope"].text(); !scope.empty()) name += " \u00B7 " + scope;
+  con.execute(
+      "INSERT INTO validations (kind, name, job_id, country, created_at) VALUES "
+      "('list',?,?,?,?)",
+      name, id, job["country"].text(), core::now());
+}
+
+}  // namespace qm::validation

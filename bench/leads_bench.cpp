@@ -1,0 +1,104 @@
+// The lead routes over HTTP on 200,000 leads of one list: a page of the lead table, the
+// statistics, a text search, a sort by company, the full CSV export and relabelling the list.
+#include <array>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "app/server/leads/test_server.h"
+
+namespace qm::leads {
+namespace {
+
+constexpr int LEADS = 200'000;
+
+constexpr std::array<std::string_view, 10> CATEGORIES = {"Plumber",
+                                                         "Plumber",
+                                                         "Plumber",
+                                                         "Plumber",
+                                                         "Plumbing supply store",
+                                                         "Drainage service",
+                                                         "Water heater installation service",
+                                                         "Plumber",
+                                                         "Pizza restaurant",
+                                                         "Hair salon"};
+constexpr std::array<std::string_view, 8> NAMES = {"Smith",  "García",  "Johnson", "Émile",
+                                                   "Nguyen", "O'Brien", "Müller",  "Brown"};
+constexpr std::array<std::string_view, 6> CITIES = {"Austin",      "Dallas",  "Houston",
+                                                    "San Antonio", "El Paso", "Waco"};
+constexpr std::array<std::string_view, 5> LINES = {"mobile", "landline", "voip", "", "mobile"};
+
+// One server with one list of LEADS leads, made once for all the benchmarks.
+test::TestServer& server() {
+  static const std::unique_ptr<test::TestServer> SERVER = [] {
+    auto made = std::make_unique<test::TestServer>();
+    const std::int64_t job = made->add_job({{"skip_unrelated", 1}});
+    sqlite::Connection connection = made->db();
+    for (int i = 0; i < LEADS; ++i) {
+      const std::string_view line = LINES[i % LINES.size()];
+      connection.execute(
+          "INSERT INTO leads (job_id, company, phone, email, website, address, city, state, "
+          "postal, category, rating, reviews, place_id, toll_free, created_at, area_id, region, "
+          "line_type, carrier) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+          job, fmt::format("{} {} & Sons {}", NAMES[i % NAMES.size()], CATEGORIES[i % 7], i),
+          fmt::format("+1512{:07}", i), i % 5 == 0 ? fmt::format("info{}@example.com", i) : "",
+          i % 4 == 0 ? fmt::format("https://facebook.com/biz{}", i)
+                     : fmt::format("https://biz{}.example.com/", i),
+          fmt::format("{} Main Street", i % 9000), CITIES[i % CITIES.size()], "TX",
+          fmt::format("787{:02}", i % 100), CATEGORIES[i % CATEGORIES.size()],
+          fmt::format("{:.1f}", 1 + (i % 40) / 10.0), std::to_string(i % 500),
+          fmt::format("ChIJ{:012}", i), 0, fmt::format("2026-12-{:02} 10:00:00", 1 + i % 28), "u1",
+          "TX", line.empty() ? sqlite::Value() : sqlite::Value(line),
+          line.empty() ? "" : "Verizon");
+    }
+    connection.commit();
+    return made;
+  }();
+  return *SERVER;
+}
+
+void get(benchmark::State& state, const std::string& path) {
+  test::TestServer& served = server();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const http::Response response = served.get(path);
+    if (response.status != 200) state.SkipWithError(response.body.c_str());
+    bytes = response.body.size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_LeadsPage(benchmark::State& state) { get(state, "/api/leads?page=3"); }
+void BM_Stats(benchmark::State& state) { get(state, "/api/stats"); }
+void BM_Search(benchmark::State& state) { get(state, "/api/leads?q=S%C3%B6ns+1999"); }
+void BM_SortByCompany(benchmark::State& state) {
+  get(state, "/api/leads?sort=company&dir=asc&page=2");
+}
+void BM_ExportCsv(benchmark::State& state) { get(state, "/api/export"); }
+
+// Hides a tenth of the list and brings it back, by turns.
+void BM_Relabel(benchmark::State& state) {
+  test::TestServer& served = server();
+  bool keep = false;
+  std::int64_t moved = 0;
+  for (auto _ : state) {
+    const http::Response response =
+        served.post("/api/jobs/1/labels",
+                    fmt::format(R"({{"label": "Plumbing supply store", "keep": {}}})", keep));
+    if (response.status != 200) state.SkipWithError(response.body.c_str());
+    moved = json::parse(response.body).at("moved").as_int64();
+    keep = !keep;
+  }
+  state.counters["moved"] = static_cast<double>(moved);
+}
+
+BENCHMARK(BM_LeadsPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Stats)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_SortByCompany)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Relabel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+}  // namespace
+}  // namespace qm::leads
