@@ -94,7 +94,7 @@ export function sql(db, text) {
   return execFileSync("sqlite3", ["-cmd", ".timeout 5000", db, text], { encoding: "utf8" });
 }
 
-function machineChromium() {
+export function machineChromium() {
   for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
     try {
       return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
