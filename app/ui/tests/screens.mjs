@@ -27,6 +27,23 @@ try {
   await shoot("empty");
   const ids = await fillLists(app);
   await shoot("full", [`lists/${ids.plumbers}`]);
+  // The README's three, as a window shows them.
+  for (const [name, screen] of [["dashboard", ""], ["new-search", "new"], ["list", `lists/${ids.plumbers}`]]) {
+    const { page, context } = await openPage(browser, `${app.base}/#/${screen}`, { width: 1280, height: 860 });
+    await page.waitForLoadState("networkidle");
+    if (screen === "new") {
+      await page.getByRole("button", { name: "plumber" }).first().click();
+      for (const state of ["Oklahoma", "Louisiana", "New Mexico"]) await page.getByRole("checkbox", { name: state }).check();
+      await page.waitForFunction(() => Number(document.querySelector(".preview .big-number")?.textContent?.replace(/,/g, "")) > 0);
+      await page.evaluate(() => {
+        document.querySelectorAll("main .card")[1].scrollIntoView();
+        window.scrollBy(0, -76);
+      });
+    }
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(out, `readme-${name}.png`) });
+    await context.close();
+  }
 } finally {
   await app.stop();
   await browser.close();

@@ -147,7 +147,7 @@ export function Dashboard({ meta }: { meta: Loaded<Meta> }) {
             <a class="button primary big" href={href("new")}>
               Start your first search
             </a>
-            {m.no_browser && (
+            {!!m.no_browser && (
               <p class="small">The first search sets up a browser for Quillmoor; this takes a few minutes once.</p>
             )}
           </div>

@@ -181,7 +181,7 @@ function Progress({ job, queuePosition }: { job: Job; queuePosition: number }) {
         )}
         {job.unrelated > 0 && <span>{num(job.unrelated)} set aside</span>}
       </div>
-      {job.setup && (
+      {!!job.setup && (
         <p class="note info" role="status">
           Setting up the browser for the first search. This takes a few minutes, once.
         </p>

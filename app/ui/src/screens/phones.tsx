@@ -78,8 +78,8 @@ function NumberDatabase() {
               {d.data_date && ` Data of ${d.data_date}.`}
               {d.last_sync && ` Last updated ${d.last_sync}.`}
             </p>
-            {d.stale && <p class="note warn">The data is getting old; it is updated when you are online.</p>}
-            {d.syncing && (
+            {!!d.stale && <p class="note warn">The data is getting old; it is updated when you are online.</p>}
+            {!!d.syncing && (
               <div aria-live="polite">
                 <p class="small">
                   Updating{d.current ? `: ${d.current}` : "…"}
@@ -89,7 +89,7 @@ function NumberDatabase() {
               </div>
             )}
             {d.error && <ErrorNote message={d.error} />}
-            {d.failed && d.next_try_at && <p class="small muted">It tries again at {d.next_try_at}.</p>}
+            {!!d.failed && !!d.next_try_at && <p class="small muted">It tries again at {d.next_try_at}.</p>}
           </>
         )}
       </Load>
@@ -262,7 +262,7 @@ function Detail({ id, route }: { id: number; route: Route }) {
               <button type="button" class="ghost" onClick={() => setAsking(true)}>Delete</button>
             </div>
             <Card title={stateText(v)}>
-              <Bar value={v.total ? (100 * v.done) / v.total : 100} label="Numbers checked" />
+              <Bar value={v.total ? (100 * v.done) / v.total : 0} label="Numbers checked" />
               <p class="small muted">
                 {num(v.done)} of {num(v.total)} checked{v.mobile_pct !== null && `, ${v.mobile_pct}% mobiles`}
               </p>
@@ -384,7 +384,7 @@ function Overview() {
                         <a class="job-title" href={href(`phones/${v.id}`)}>{v.name}</a>
                         <span class={`tag ${v.state}`}>{stateText(v)}</span>
                       </div>
-                      <Bar value={v.total ? (100 * v.done) / v.total : 100} label={`Numbers checked of ${v.name}`} />
+                      <Bar value={v.total ? (100 * v.done) / v.total : 0} label={`Numbers checked of ${v.name}`} />
                       <p class="small muted" style={{ margin: "4px 0" }}>
                         {num(v.done)} of {num(v.total)} checked{v.mobile_pct !== null && ` · ${v.mobile_pct}% mobiles`}
                       </p>
