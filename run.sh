@@ -51,11 +51,19 @@ start "$demo/numbers.log" 'http://127\.0\.0\.1:[0-9/a-z]*' build/release/tests/d
 numbers=$address
 
 mkdir -p "$demo/home"
-start "$demo/app.log" 'http://127\.0\.0\.1:[0-9]*' \
-  env KD_HOME="$demo/home" KD_NO_BROWSER=1 KD_FAKE_ONLINE=1 KD_PORT_BASE="${KD_PORT_BASE:-8890}" \
+port=${LEADS_PORT:-$(node -e 'const s = require("net").createServer();
+  s.listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });')}
+app=http://127.0.0.1:$port
+KD_HOME="$demo/home" LEADS_PORT="$port" KD_NO_BROWSER=1 KD_FAKE_ONLINE=1 \
   QM_MAPS_URL="$maps" QM_SERVICE_URL="$numbers" \
-  build/release/Quillmoor.app/Contents/MacOS/Quillmoor
-app=$address
+  build/release/Quillmoor.app/Contents/MacOS/Quillmoor >"$demo/app.log" 2>&1 &
+pids+=($!)
+node -e 'const end = Date.now() + 20000;
+  (async function poll() {
+    try { if ((await fetch(process.argv[1] + "/api/about")).ok) return; } catch {}
+    if (Date.now() > end) process.exit(1);
+    setTimeout(poll, 100);
+  })();' "$app" || { echo "Quillmoor did not start:" >&2; cat "$demo/app.log" >&2; exit 1; }
 
 cat <<EOF
 
