@@ -57,5 +57,11 @@ export async function fillLists(app, { leads = 120 } = {}) {
      UPDATE jobs SET folder_id=(SELECT MAX(id) FROM folders) WHERE id=${plumbers};
      COMMIT;`,
   );
-  return { plumbers, roofers, waiting };
+  const pasted = await app.post("/api/validations", {
+    text: "(512) 555-0134\n+1 737 555 0199\nnot a number\n",
+    name: "Pasted numbers",
+    country: "US",
+  });
+  if (pasted.status !== 200) throw new Error(`creating a validation failed: ${JSON.stringify(pasted.body)}`);
+  return { plumbers, roofers, waiting, validation: pasted.body.id };
 }

@@ -26,7 +26,7 @@ try {
   };
   await shoot("empty");
   const ids = await fillLists(app);
-  await shoot("full", [`lists/${ids.plumbers}`]);
+  await shoot("full", [`lists/${ids.plumbers}`, `phones/${ids.validation}`]);
   // The README's three, as a window shows them.
   for (const [name, screen] of [["dashboard", ""], ["new-search", "new"], ["list", `lists/${ids.plumbers}`]]) {
     const { page, context } = await openPage(browser, `${app.base}/#/${screen}`, { width: 1280, height: 860 });

@@ -42,8 +42,12 @@ async function visit(t, screen) {
 describe("each screen", () => {
   for (const state of ["empty", "full"]) {
     test(`${state}: loads without console errors and without serious accessibility findings`, async (t) => {
-      if (state === "full") await fillLists(app);
-      for (const screen of SCREENS) {
+      let screens = SCREENS;
+      if (state === "full") {
+        const ids = await fillLists(app);
+        screens = [...SCREENS, `lists/${ids.plumbers}`, `lists/${ids.roofers}`, `phones/${ids.validation}`];
+      }
+      for (const screen of screens) {
         const { page, errors, context } = await visit(t, screen);
         assert.deepEqual(errors, [], `console errors on #/${screen}`);
         assert.deepEqual(await axeFindings(page), [], `axe on #/${screen}`);

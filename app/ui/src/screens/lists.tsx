@@ -1,10 +1,10 @@
 // Lists: every search with its progress, the queue, folders, and per list its line types,
 // category labels, log and the actions on it.
 import { useState } from "preact/hooks";
-import { get, post } from "../api";
+import { get, post, query } from "../api";
 import { Bar, Card, Confirm, Empty, ErrorNote, Load } from "../parts";
 import { go, href, type Route } from "../route";
-import type { Folders, Job, JobLabels, Meta, Power } from "../types";
+import type { Folders, Job, JobLabels, LabelEntry, Meta, Power } from "../types";
 import { duration, LINE_NAMES, num, useAction, useLoad, type Loaded } from "../util";
 import { ExportButtons } from "./leads";
 
@@ -287,6 +287,70 @@ function Labels({ job, onChange }: { job: Job; onChange: () => void }) {
   );
 }
 
+// The trade's own choices, which every list of the trade and every later search follows.
+function TradeChoices({ job, onChange }: { job: Job; onChange: () => void }) {
+  const [open, setOpen] = useState(false);
+  const labels = useLoad(
+    () => (open ? get<{ niche: string; labels: LabelEntry[] }>(`/api/niche-labels${query({ niche: job.niche })}`) : Promise.resolve(null)),
+    [open, job.niche],
+  );
+  const act = useAction();
+  const change = async (body: object) => {
+    if ((await act.run(() => post("/api/niche-labels", { niche: job.niche, ...body }))) !== undefined) {
+      labels.reload();
+      onChange();
+    }
+  };
+  return (
+    <Card title={`Choices for every "${job.niche}" search`} actions={
+      <button type="button" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? "Hide" : "Show"}</button>
+    }>
+      {open && (
+        <Load load={labels} what="the choices">
+          {(l) =>
+            !l || l.labels.length === 0 ? (
+              <Empty title="No categories for this trade yet." />
+            ) : (
+              <>
+                <div class="row" style={{ marginBottom: "8px" }}>
+                  <button type="button" disabled={act.busy} onClick={() => change({ bulk: "suggested" })}>Keep the suggested</button>
+                  <button type="button" disabled={act.busy} onClick={() => change({ bulk: "all" })}>Keep all</button>
+                  <button type="button" disabled={act.busy} onClick={() => change({ bulk: "none" })}>Set all aside</button>
+                </div>
+                {act.error && <ErrorNote message={act.error} />}
+                <table>
+                  <thead>
+                    <tr>
+                      <th scope="col">Keep</th>
+                      <th scope="col">Category</th>
+                      <th scope="col">Businesses</th>
+                      <th scope="col">Why</th>
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {l.labels.map((entry) => (
+                      <tr>
+                        <td>
+                          <input type="checkbox" checked={!!entry.on} disabled={act.busy}
+                            aria-label={`Keep ${entry.label || "no category"} in every search of this trade`}
+                            onChange={(e) => change({ label: entry.key || "(no label)", keep: e.currentTarget.checked })} />
+                        </td>
+                        <td>{entry.label || <span class="muted">No category</span>}</td>
+                        <td class="num">{num(entry.n)}</td>
+                        <td class="small muted">{entry.why}</td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              </>
+            )
+          }
+        </Load>
+      )}
+    </Card>
+  );
+}
+
 function Log({ job }: { job: Job }) {
   const [open, setOpen] = useState(false);
   const log = useLoad(
@@ -384,6 +448,7 @@ function JobPage({ id, jobs, folders, reload }: { id: number; jobs: Job[]; folde
       </div>
       <div style={{ marginTop: "18px" }}>
         <Labels job={job} onChange={reload} />
+        <TradeChoices job={job} onChange={reload} />
         <Log job={job} />
       </div>
     </>
