@@ -65,7 +65,7 @@ function Running() {
           return (
             <div>
               {active.map((job) => (
-                <div class="job">
+                <div class="job" key={job.id}>
                   <div class="job-head">
                     <a class="job-title" href={href(`lists/${job.id}`)}>
                       {job.niche} · {job.scope}

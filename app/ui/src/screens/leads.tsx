@@ -61,6 +61,8 @@ export function Leads({ route }: { route: Route }) {
 
   // The search box keeps what is typed; the address follows once typing pauses.
   const [typed, setTyped] = useState(filters.q ?? "");
+  // Back and Forward bring their own search text.
+  useEffect(() => setTyped(filters.q ?? ""), [filters.q]);
   useEffect(() => {
     if (typed === (filters.q ?? "")) return;
     const timer = setTimeout(() => set({ q: typed || undefined }), 350);
@@ -171,7 +173,7 @@ export function Leads({ route }: { route: Route }) {
                       {p.rows.map((lead) => {
                         const site = safeUrl(lead.website);
                         return (
-                          <tr>
+                          <tr key={lead.id}>
                             <td>
                               <strong>{lead.company}</strong>
                               <div class="small muted">{lead.category}</div>

@@ -266,11 +266,11 @@ function Labels({ job, onChange }: { job: Job; onChange: () => void }) {
                 </thead>
                 <tbody>
                   {l.labels.map((entry) => (
-                    <tr>
+                    <tr key={entry.key ?? entry.label}>
                       <td>
                         <input type="checkbox" checked={!!entry.on} disabled={act.busy}
                           aria-label={`Keep ${entry.label || "no category"}`}
-                          onChange={(e) => change(`/api/jobs/${job.id}/labels`, { label: entry.key ?? entry.label, keep: e.currentTarget.checked })} />
+                          onChange={(e) => change(`/api/jobs/${job.id}/labels`, { label: entry.key || "(no label)", keep: e.currentTarget.checked })} />
                       </td>
                       <td>{entry.label || <span class="muted">No category</span>}</td>
                       <td class="num">{num(entry.n)}</td>
@@ -329,7 +329,7 @@ function TradeChoices({ job, onChange }: { job: Job; onChange: () => void }) {
                   </thead>
                   <tbody>
                     {l.labels.map((entry) => (
-                      <tr>
+                      <tr key={entry.key ?? entry.label}>
                         <td>
                           <input type="checkbox" checked={!!entry.on} disabled={act.busy}
                             aria-label={`Keep ${entry.label || "no category"} in every search of this trade`}
@@ -580,7 +580,7 @@ export function Lists({ meta, route }: { meta: Loaded<Meta>; route: Route }) {
                 ) : (
                   <Card>
                     {shown.map((job) => (
-                      <div class="job">
+                      <div class="job" key={job.id}>
                         <div class="job-head">
                           <a class="job-title" href={href(`lists/${job.id}`)}>
                             {job.niche} · {job.scope}

@@ -379,7 +379,7 @@ function Overview() {
                   <Empty title="No list has been checked yet." />
                 ) : (
                   l.items.map((v) => (
-                    <div class="job">
+                    <div class="job" key={v.id}>
                       <div class="job-head">
                         <a class="job-title" href={href(`phones/${v.id}`)}>{v.name}</a>
                         <span class={`tag ${v.state}`}>{stateText(v)}</span>
