@@ -1,6 +1,6 @@
 // Small helpers for hooks and for writing numbers, times and links the way the screens show them.
 import { useEffect, useRef, useState, useCallback } from "preact/hooks";
-import { ApiError, onConnection } from "./api";
+import { onConnection } from "./api";
 
 export const num = (n: number | null | undefined): string =>
   n === null || n === undefined ? "–" : Math.round(n).toLocaleString("en-US");
@@ -51,6 +51,8 @@ export const LINE_NAMES: Record<string, string> = {
 
 export interface Loaded<T> {
   data: T | undefined;
+  /** The latest data, also while data for new deps is still on its way. */
+  last: T | undefined;
   error: string | null;
   loading: boolean;
   reload: () => void;
@@ -61,37 +63,37 @@ export interface Loaded<T> {
  * when the server comes back. A failed poll keeps the last good data and shows the error beside it.
  */
 export function useLoad<T>(load: () => Promise<T>, deps: unknown[], everyMs = 0): Loaded<T> {
-  const [data, setData] = useState<T | undefined>(undefined);
-  const [error, setError] = useState<string | null>(null);
-  const [loading, setLoading] = useState(true);
+  // Data belongs to the deps it was loaded for: rows of the last filter never show under the next.
+  const key = JSON.stringify(deps);
+  const [state, setState] = useState<{ key: string; data?: T; error: string | null; loading: boolean }>({
+    key,
+    error: null,
+    loading: true,
+  });
   const generation = useRef(0);
   const loadRef = useRef(load);
   loadRef.current = load;
+  const keyRef = useRef(key);
+  keyRef.current = key;
 
   const run = useCallback(() => {
     const mine = ++generation.current;
+    const forKey = keyRef.current;
     loadRef
       .current()
       .then((value) => {
-        if (mine !== generation.current) return;
-        setData(value);
-        setError(null);
+        if (mine === generation.current) setState({ key: forKey, data: value, error: null, loading: false });
       })
       .catch((e: unknown) => {
         if (mine !== generation.current) return;
-        setError(e instanceof ApiError || e instanceof Error ? e.message : String(e));
-      })
-      .finally(() => {
-        if (mine === generation.current) setLoading(false);
+        const error = e instanceof Error ? e.message : String(e);
+        setState((old) => (old.key === forKey ? { ...old, error, loading: false } : { key: forKey, error, loading: false }));
       });
   }, []);
 
   useEffect(() => {
-    setLoading(true);
-    setData(undefined);
     run();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, deps);
+  }, [key, run]);
 
   useEffect(() => {
     const off = onConnection((up) => up && run());
@@ -105,7 +107,14 @@ export function useLoad<T>(load: () => Promise<T>, deps: unknown[], everyMs = 0)
     };
   }, [everyMs, run]);
 
-  return { data, error, loading, reload: run };
+  const current = state.key === key;
+  return {
+    data: current ? state.data : undefined,
+    last: state.data,
+    error: current ? state.error : null,
+    loading: !current || state.loading,
+    reload: run,
+  };
 }
 
 /** Runs an action, keeps its error text and whether it is busy. */

@@ -49,10 +49,8 @@ test("filters live in the address through reload and Back, and the exports hold 
   const { page, context } = await openPage(browser, `${app.base}/#/leads`);
   await page.getByRole("combobox", { name: "Phone line" }).selectOption("mobile");
   await page.waitForURL(/line=mobile/);
-  const heading = page.locator(".card-head h2", { hasText: /leads$/ });
-  const total = Number((await heading.textContent()).replace(/\D/g, ""));
   const mobiles = Number(sql(app.db, "SELECT COUNT(*) FROM leads WHERE line_type='mobile'"));
-  assert.equal(total, mobiles);
+  await page.locator(".card-head h2", { hasText: new RegExp(`^${mobiles} leads$`) }).waitFor();
 
   await page.reload();
   assert.equal(await page.getByRole("combobox", { name: "Phone line" }).inputValue(), "mobile");

@@ -191,7 +191,7 @@ function SearchForm({ meta, route }: { meta: Meta; route: Route }) {
           </div>
           <div class="where">
             <div>
-              <RegionMap country={form.country} coverage={coverage.data} selected={selected} onToggle={toggle}
+              <RegionMap country={form.country} coverage={coverage.data ?? (coverage.last?.country === form.country ? coverage.last : undefined)} selected={selected} onToggle={toggle}
                 label={`Map of ${country.name}; chosen: ${form.regions.join(", ") || "none"}`} />
               <MapLegend selecting />
               {coverage.error && <ErrorNote message={coverage.error} />}
@@ -245,7 +245,7 @@ function SearchForm({ meta, route }: { meta: Meta; route: Route }) {
               ))}
             </div>
           </div>
-          <Filters form={form} set={set} preview={preview.data} />
+          <Filters form={form} set={set} preview={preview.data ?? preview.last} />
           <div class="grid two">
             <div class="field">
               <label for="include">Only names with these words</label>
@@ -337,8 +337,8 @@ function Filters({ form, set, preview }: { form: Form; set: (c: Partial<Form>) =
 }
 
 function PreviewBox({ preview, form }: { preview: Loaded<Estimate>; form: Form }) {
-  if (!preview.data) return preview.error ? <ErrorNote message={preview.error} retry={preview.reload} /> : <Loading what="the estimate" />;
-  const p = preview.data;
+  const p = preview.data ?? preview.last;
+  if (!p) return preview.error ? <ErrorNote message={preview.error} retry={preview.reload} /> : <Loading what="the estimate" />;
   if (!form.regions.length) return <p class="muted">Choose at least one region to see what this search brings.</p>;
   return (
     <div aria-live="polite">
