@@ -113,3 +113,59 @@ test("an app that goes away is said so and picked up again, keeping what was typ
   assert.ok(await field.evaluate((node) => node === document.activeElement));
   await context.close();
 });
+
+test("lists are resumed, filed in a new folder and deleted after asking", async () => {
+  const { page, errors, context } = await openPage(browser, `${app.base}/#/lists/${ids.roofers}`);
+  await page.getByText("Google Maps stopped answering. Try again later.").waitFor();
+  await page.getByRole("button", { name: "Resume" }).click();
+  await page.waitForFunction(
+    (id) => fetch(`/api/jobs/${id}`).then((r) => r.json()).then((job) => job.status !== "failed"),
+    ids.roofers,
+  );
+
+  await page.goto(`${app.base}/#/lists`);
+  await page.getByLabel("New folder").fill("  Roofers   2027 ");
+  await page.getByRole("button", { name: "Add" }).click();
+  await page.waitForURL(/folder=\d+/);
+  await page.getByRole("listitem").filter({ hasText: "Roofers 2027 (0" }).waitFor();
+  const folder = new URL(page.url().replace("#/", "")).searchParams.get("folder");
+  await page.goto(`${app.base}/#/lists/${ids.waiting}`);
+  await page.getByRole("combobox", { name: "Folder" }).selectOption(folder);
+  await page.waitForFunction(
+    ([id, f]) => fetch(`/api/jobs/${id}`).then((r) => r.json()).then((job) => job.folder_id === Number(f)),
+    [ids.waiting, folder],
+  );
+
+  // Delete asks first; Cancel keeps the list.
+  await page.goto(`${app.base}/#/lists/${ids.plumbers}`);
+  await page.getByRole("button", { name: "Delete" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  assert.equal((await app.get(`/api/jobs/${ids.plumbers}`)).status, 200);
+  await page.getByRole("button", { name: "Delete" }).click();
+  await dialog.getByRole("button", { name: "Delete list" }).click();
+  await page.waitForURL(/#\/lists$/);
+  assert.equal((await app.get(`/api/jobs/${ids.plumbers}`)).status, 404);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a region is chosen and a search started from the keyboard alone", async () => {
+  const { page, context } = await openPage(browser, `${app.base}/#/new`);
+  const tabTo = async (matches) => {
+    for (let i = 0; i < 300; i++) {
+      await page.keyboard.press("Tab");
+      if (await page.evaluate(matches)) return;
+    }
+    throw new Error("not reachable by Tab");
+  };
+  await tabTo(() => document.activeElement?.id === "niche");
+  await page.keyboard.type("locksmith");
+  await tabTo(() => document.activeElement?.closest("label")?.textContent?.includes("Vermont"));
+  await page.keyboard.press("Space");
+  assert.ok(await page.getByRole("checkbox", { name: "Vermont" }).isChecked());
+  await tabTo(() => document.activeElement?.textContent === "Start search");
+  await page.keyboard.press("Enter");
+  await page.waitForURL(/#\/lists\/\d+$/);
+  await context.close();
+});
