@@ -590,9 +590,11 @@ export function Lists({ meta, route }: { meta: Loaded<Meta>; route: Route }) {
                         <Progress job={job} queuePosition={queued.findIndex((j) => j.id === job.id) + 1} />
                         {job.lines && (
                           <div class="lines">
-                            {(["mobile", "landline", "voip"] as const).map((k) => (
-                              <span>{LINE_NAMES[k]}: {num(job.lines![k])}</span>
-                            ))}
+                            {Object.entries(job.lines)
+                              .filter(([, n]) => n > 0)
+                              .map(([k, n]) => (
+                                <span key={k}>{LINE_NAMES[k] ?? k}: {num(n)}</span>
+                              ))}
                           </div>
                         )}
                         <div class="row spread" style={{ marginTop: "8px" }}>
