@@ -169,3 +169,26 @@ test("a region is chosen and a search started from the keyboard alone", async ()
   await page.waitForURL(/#\/lists\/\d+$/);
   await context.close();
 });
+
+test("a finished list asks for a rating once, and takes stars and a comment", async () => {
+  // The first look for a list to rate starts the rating period.
+  await app.get("/api/rating/pending");
+  const { body } = await app.post("/api/jobs", { niche: "pool service", country: "AU", regions: ["TAS"] });
+  sql(app.db, `UPDATE jobs SET status='done', finished_at=datetime('now', 'localtime', '+1 minute') WHERE id=${body.id}`);
+  const { page, errors, context } = await openPage(browser, `${app.base}/#/lists`);
+  const prompt = page.locator(".card", { has: page.getByRole("heading", { name: "How good was this list?" }) });
+  await prompt.waitFor();
+  await prompt.getByRole("radio", { name: "4 stars" }).click();
+  await prompt.getByLabel("Anything to tell us? (optional)").fill("Good <b>list</b>");
+  await prompt.getByRole("button", { name: "Send" }).click();
+  await page.getByText("Thank you!").waitFor();
+  assert.equal(sql(app.db, `SELECT rating, rating_text FROM jobs WHERE id=${body.id}`).trim(), "4|Good <b>list</b>");
+  const answered = page.waitForResponse((r) => r.url().endsWith("/api/rating/pending"));
+  await page.reload();
+  await answered;
+  await page.locator("h1", { hasText: "Lists" }).waitFor();
+  await page.waitForLoadState("networkidle");
+  assert.equal(await page.getByRole("heading", { name: "How good was this list?" }).count(), 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
