@@ -20,11 +20,12 @@ homebrew=(
 case "${1:-}" in
   "") ;;
   check)
-    debian+=(clang-format postgresql)
+    debian+=(clang-format postgresql sqlite3)
     homebrew+=(clang-format postgresql@15)
     ;;
   test)
-    debian+=(postgresql)
+    # sqlite3: the interface's tests fill the app's database with made-up lists.
+    debian+=(postgresql sqlite3)
     homebrew+=(postgresql@15)
     ;;
   *)
