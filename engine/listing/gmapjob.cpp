@@ -1,0 +1,125 @@
+#include "engine/listing/gmapjob.h"
+
+#include <random>
+
+#include <fmt/core.h>
+
+#include "common/text.h"
+#include "common/url.h"
+#include "engine/listing/placejob.h"
+#include "engine/listing/placelink.h"
+#include "engine/listing/selectors.h"
+
+namespace qm::listing {
+namespace {
+
+// Scrolls the feed to its bottom; gives {count, ended} as they were before the scroll.
+constexpr std::string_view SCROLL_FEED_SCRIPT = R"((S) => {
+  const feed = document.querySelector(S.feed);
+  if (!feed) return { count: -1, ended: true };
+  const count = feed.querySelectorAll(S.feedLink).length;
+  const ended = feed.textContent.includes(S.endOfList);
+  if (!ended) feed.scrollTop = feed.scrollHeight;
+  return { count, ended };
+})";
+
+constexpr std::string_view FEED_GREW_SCRIPT = R"(({S, n}) => {
+  const feed = document.querySelector(S.feed);
+  return !feed || feed.querySelectorAll(S.feedLink).length > n || feed.textContent.includes(S.endOfList);
+})";
+
+constexpr std::string_view FEED_LINKS_SCRIPT =
+    R"((S) => Array.from(document.querySelectorAll(S.feed + ' ' + S.feedLink)).map((a) => a.href))";
+
+}  // namespace
+
+std::string NewID() {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::uint64_t high = (random() & 0xffffffffffff0fffULL) | 0x0000000000004000ULL;
+  const std::uint64_t low = (random() & 0x3fffffffffffffffULL) | 0x8000000000000000ULL;
+  return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", high >> 32, (high >> 16) & 0xffff,
+                     high & 0xffff, low >> 48, low & 0xffffffffffffULL);
+}
+
+std::string SearchURL(const std::string& mapsURL, const std::string& query,
+                      const std::string& geoCoordinates, int zoom, const std::string& langCode) {
+  std::string address = mapsURL + std::string(SELECTORS.SearchPath) + url::escape(query);
+  if (!geoCoordinates.empty()) {
+    address += fmt::format("/@{},{}z", text::replace_all(geoCoordinates, " ", ""), zoom);
+  }
+  return address + "?hl=" + url::escape(langCode);
+}
+
+std::shared_ptr<GmapJob> NewGmapJob(const GmapJobSettings& settings) {
+  auto job = std::make_shared<GmapJob>();
+  job->ID = settings.ID.empty() ? NewID() : settings.ID;
+  job->InputID = settings.InputID;
+  job->Query = settings.Query;
+  job->MapsURL = settings.MapsURL;
+  job->LangCode = settings.LangCode;
+  job->MaxDepth = settings.MaxDepth;
+  job->ExtractEmail = settings.ExtractEmail;
+  job->ExtractExtraReviews = settings.ExtractExtraReviews;
+  job->URL = SearchURL(settings.MapsURL, settings.Query, settings.GeoCoordinates, settings.Zoom,
+                       settings.LangCode);
+  job->Priority = 2;
+  job->MaxRetries = 3;
+  job->RetryPolicy = trawl::RetryPolicy::Backoff;
+  job->MaxRetryDelay = 30s;
+  job->Timeout = 5min;
+  return job;
+}
+
+trawl::Response GmapJob::browse(const Context& context, trawl::BrowserPage& page) {
+  links_.clear();
+  trawl::Response response;
+  const PageKind kind = LoadMapsPage(context, page, GetFullURL(), response);
+  if (kind == PageKind::NoResults) return response;
+  if (kind == PageKind::Place) {
+    links_.push_back(response.URL);
+    return response;
+  }
+  for (int depth = 0; depth < MaxDepth; ++depth) {
+    const json::Value state =
+        page.EvaluateExpression(context, SCROLL_FEED_SCRIPT, SCRIPT_TIMEOUT, PageSelectors(), true);
+    if (json::is_set(json::member(state, "ended"))) break;
+    const json::Value arg =
+        json::Object{{"S", PageSelectors()}, {"n", json::member(state, "count")}};
+    if (!page.WaitForFunction(context, FEED_GREW_SCRIPT, FEED_GROWTH_WAIT, arg)) break;
+  }
+  const json::Value links =
+      page.EvaluateExpression(context, FEED_LINKS_SCRIPT, SCRIPT_TIMEOUT, PageSelectors(), true);
+  for (const json::Value& link : json::elements(links)) {
+    if (std::string text = json::to_text(link); IsPlaceLink(text))
+      links_.push_back(std::move(text));
+  }
+  return response;
+}
+
+trawl::ProcessResult GmapJob::process(const Context& context, trawl::Response& /*response*/) {
+  trawl::ProcessResult result;
+  std::vector<std::string> keys;
+  text::Set mine;
+  for (const std::string& link : links_) {
+    const PlaceLink place = ParsePlaceLink(link);
+    const std::string key = IdentityKeyOf(place.DataID, place.Cid, place.PlaceID, link);
+    if (!mine.insert(key).second) continue;
+    keys.push_back(key);
+    if (Deduper && !Deduper->AddIfNotExists(context, key)) continue;
+    auto child = NewPlaceJob(ID, link, InputID, key, ExtractEmail, ExtractExtraReviews);
+    child->WriterManagedCompletion = WriterManagedCompletion;
+    child->ExitMonitor = ExitMonitor;
+    child->CompletionTracker = CompletionTracker;
+    result.Children.push_back(std::move(child));
+  }
+  if (ExitMonitor) ExitMonitor->IncrPlacesFound(static_cast<int>(result.Children.size()));
+  if (CompletionTracker) CompletionTracker->SearchFinished(ID, keys);
+  if (ExitMonitor) ExitMonitor->IncrSeedCompleted(1);
+  return result;
+}
+
+void GmapJob::gaveUp() {
+  if (ExitMonitor) ExitMonitor->IncrSeedCompleted(1);
+}
+
+}  // namespace qm::listing

@@ -1,0 +1,230 @@
+#include "engine/listing/placepage.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/number.h"
+#include "common/regex.h"
+#include "common/text.h"
+#include "common/url.h"
+#include "common/utf8.h"
+#include "engine/listing/placelink.h"
+#include "engine/listing/selectors.h"
+
+namespace qm::listing {
+
+const std::string_view REVIEWS_SCRIPT = R"((S) => Array.from(document.querySelectorAll(S.review))
+  .filter((e) => !e.parentElement || !e.parentElement.closest(S.review))
+  .map((e) => {
+    const stars = e.querySelector(S.reviewStars);
+    const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+    const texts = [];
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const t = n.textContent.trim();
+      if (t) texts.push(t);
+    }
+    return { id: e.getAttribute('data-review-id') || '', author: e.getAttribute('aria-label') || '',
+             stars: stars ? stars.getAttribute('aria-label') || '' : '', texts };
+  }))";
+
+const std::string_view PLACE_PAGE_SCRIPT = R"((S) => {
+  const main = document.querySelector(S.main) || document.body;
+  const inReview = (e) => e.closest(S.review) !== null;
+  const label = (e) => (e && e.getAttribute('aria-label')) || '';
+  const all = (sel) => Array.from(main.querySelectorAll(sel)).filter((e) => !inReview(e));
+  const first = (sel, test) => all(sel).find((e) => !test || test(e)) || null;
+  const reviewCount = new RegExp(S.reviewCount, 'i');
+  const status = new RegExp(S.status);
+  const weekday = new RegExp(S.weekday);
+  let closed = '';
+  const walker = document.createTreeWalker(main, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n && !closed; n = walker.nextNode()) {
+    const t = n.textContent.trim();
+    if (status.test(t) && !inReview(n.parentElement)) closed = t;
+  }
+  const hours = [];
+  for (const row of all(S.hoursRows)) {
+    const cells = Array.from(row.children);
+    if (cells.length < 2) continue;
+    const day = cells[0].textContent.trim();
+    if (weekday.test(day)) hours.push([day, label(cells[1]) || cells[1].textContent.trim()]);
+  }
+  const title = main.querySelector(S.title);
+  const phone = first(S.phone);
+  const thumbnail = main.querySelector(S.thumbnail) || document.querySelector(S.thumbnail);
+  return {
+    url: location.href,
+    title: title ? title.textContent : '',
+    categories: all(S.category).map((e) => e.textContent),
+    stars: label(first(S.stars)),
+    reviewCount: label(first(S.labelled, (e) => reviewCount.test(label(e)))),
+    address: label(first(S.address)),
+    phone: label(phone),
+    phoneItem: phone ? phone.getAttribute('data-item-id') || '' : '',
+    plusCode: label(first(S.plusCode)),
+    website: (first(S.website) || {}).href || '',
+    menu: (first(S.menu) || {}).href || '',
+    actions: all(S.actions).map((e) => ({ href: e.href || '', label: label(e) || e.textContent })),
+    status: closed,
+    hours,
+    price: label(first(S.price)),
+    thumbnail: thumbnail ? thumbnail.src || '' : '',
+  };
+})";
+
+const std::string_view SCROLL_REVIEWS_SCRIPT = R"(({S}) => {
+  const reviews = document.querySelectorAll(S.review);
+  if (!reviews.length) return -1;
+  let box = reviews[reviews.length - 1].parentElement;
+  const scrolls = (e) => e.scrollHeight > e.clientHeight && /(auto|scroll)/.test(getComputedStyle(e).overflowY);
+  while (box && !scrolls(box)) box = box.parentElement;
+  if (!box) return -1;
+  box.scrollTop = box.scrollHeight;
+  return reviews.length;
+})";
+
+const std::string_view MORE_REVIEWS_SCRIPT =
+    R"(({S, n}) => document.querySelectorAll(S.review).length > n)";
+
+namespace {
+
+const Regex STARS(R"(([0-9]+(?:[.,][0-9]+)?)\s*stars?)");
+const Regex FIRST_NUMBER(R"([0-9][0-9,.]*)");
+const Regex REVIEW_WHEN{std::string(SELECTORS.ReviewWhenPattern)};
+const Regex ORDER{"(?i)" + std::string(SELECTORS.OrderPattern)};
+
+bool isGlyph(char32_t c) {
+  return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0x10FFFF) || c == 0xFEFF ||
+         c == 0x200B;
+}
+
+std::string textOf(const json::Value& raw, std::string_view key) {
+  return json::to_text(json::member(raw, key));
+}
+
+// "Address: 1 Main St " → "1 Main St".
+std::string afterPrefix(std::string_view label) {
+  const text::Cut cut = text::cut(label, ": ");
+  return CleanText(cut.found ? cut.after : cut.before);
+}
+
+std::optional<double> rating(std::string_view label) {
+  const std::optional<Match> match = STARS.search(label);
+  if (!match) return std::nullopt;
+  return number::parse_real(text::replace_all((*match)[1], ",", "."));
+}
+
+int countIn(std::string_view label) {
+  const std::optional<Match> match = FIRST_NUMBER.search(label);
+  if (!match) return 0;
+  std::string digits;
+  for (const char c : (*match)[0]) {
+    if (text::is_ascii_digit(c)) digits += c;
+  }
+  return static_cast<int>(number::parse_saturated(digits).value_or(0));
+}
+
+}  // namespace
+
+std::string CleanText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : utf8::CodePoints(text)) {
+    if (!isGlyph(c)) utf8::append(out, c);
+  }
+  return text::collapse_spaces(out);
+}
+
+std::string UnwrapLink(std::string_view link) {
+  const std::optional<url::Parts> parts = url::split(link);
+  if (!parts || parts->path != SELECTORS.WrappedLinkPath) return std::string(text::trim(link));
+  const std::optional<std::string> target =
+      url::first_value(url::parse_query(parts->query), SELECTORS.WrappedLinkParameter);
+  return target ? url::unescape_form(*target) : std::string(text::trim(link));
+}
+
+std::vector<Review> ReviewsFromPage(const json::Value& rawReviews) {
+  std::vector<Review> reviews;
+  text::Set seen;
+  for (const json::Value& raw : json::elements(rawReviews)) {
+    const std::string id = textOf(raw, "id");
+    if (!id.empty() && !seen.insert(id).second) continue;
+    Review review;
+    review.Name = CleanText(textOf(raw, "author"));
+    review.Rating = static_cast<int>(rating(textOf(raw, "stars")).value_or(0));
+    for (const json::Value& piece : json::elements(json::member(raw, "texts"))) {
+      const std::string text = CleanText(json::to_text(piece));
+      if (text.empty() || text == review.Name) continue;
+      if (review.When.empty() && REVIEW_WHEN.found_in(text) && text.size() < 40) {
+        review.When = text;
+      } else if (text.size() > review.Description.size()) {
+        review.Description = text;
+      }
+    }
+    reviews.push_back(std::move(review));
+  }
+  return reviews;
+}
+
+Entry EntryFromPlacePage(const json::Value& raw, std::string_view link) {
+  Entry entry;
+  entry.Link = std::string(link);
+  entry.Title = CleanText(textOf(raw, "title"));
+  for (const json::Value& category : json::elements(json::member(raw, "categories"))) {
+    std::string name = CleanText(json::to_text(category));
+    if (!name.empty() && std::ranges::find(entry.Categories, name) == entry.Categories.end()) {
+      entry.Categories.push_back(std::move(name));
+    }
+  }
+  if (!entry.Categories.empty()) entry.Category = entry.Categories.front();
+  entry.ReviewRating = rating(textOf(raw, "stars")).value_or(0);
+  entry.ReviewCount = countIn(textOf(raw, "reviewCount"));
+  entry.Address = afterPrefix(textOf(raw, "address"));
+  entry.Phone = afterPrefix(textOf(raw, "phone"));
+  if (entry.Phone.empty()) {
+    const std::string phoneItem = textOf(raw, "phoneItem");
+    const text::Cut item = text::cut(phoneItem, "tel:");
+    if (item.found) entry.Phone = std::string(item.after);
+  }
+  entry.PlusCode = afterPrefix(textOf(raw, "plusCode"));
+  entry.WebSite = UnwrapLink(textOf(raw, "website"));
+  if (const std::string menu = textOf(raw, "menu"); !menu.empty()) {
+    entry.Menu = {UnwrapLink(menu), ""};
+  }
+  for (const json::Value& action : json::elements(json::member(raw, "actions"))) {
+    LinkSource target{UnwrapLink(textOf(action, "href")), CleanText(textOf(action, "label"))};
+    if (target.Link.empty()) continue;
+    (ORDER.found_in(target.Source) ? entry.OrderOnline : entry.Reservations)
+        .push_back(std::move(target));
+  }
+  entry.Status = CleanText(textOf(raw, "status"));
+  for (const json::Value& row : json::elements(json::member(raw, "hours"))) {
+    const json::Array& cells = json::elements(row);
+    if (cells.size() < 2) continue;
+    std::vector<std::string>& times = entry.OpenHours[CleanText(json::to_text(cells[0]))];
+    const std::string hours = json::to_text(cells[1]);
+    for (const std::string_view piece : text::split(hours, ",")) {
+      if (std::string time = CleanText(piece); !time.empty()) times.push_back(std::move(time));
+    }
+  }
+  const std::string price = CleanText(textOf(raw, "price"));
+  entry.PriceRange = CleanText(text::cut(price, text::trim(SELECTORS.PricePrefix)).after);
+  entry.Thumbnail = textOf(raw, "thumbnail");
+  entry.UserReviews = ReviewsFromPage(json::member(raw, "reviews"));
+
+  PlaceLink place = ParsePlaceLink(link);
+  const PlaceLink page = ParsePlaceLink(textOf(raw, "url"));
+  if (place.DataID.empty()) place.DataID = page.DataID, place.Cid = page.Cid;
+  if (place.PlaceID.empty()) place.PlaceID = page.PlaceID;
+  if (!place.Latitude || !place.Longitude)
+    place.Latitude = page.Latitude, place.Longitude = page.Longitude;
+  entry.DataID = place.DataID;
+  entry.Cid = place.Cid;
+  entry.PlaceID = place.PlaceID;
+  entry.Latitude = place.Latitude.value_or(0);
+  entry.Longtitude = place.Longitude.value_or(0);
+  if (entry.Title.empty()) entry.Title = place.Name;
+  return entry;
+}
+
+}  // namespace qm::listing

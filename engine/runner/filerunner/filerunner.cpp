@@ -1,0 +1,183 @@
+#include "engine/runner/filerunner/filerunner.h"
+
+#include <atomic>
+#include <thread>
+
+#include <unistd.h>
+
+#include "common/error.h"
+#include "common/files.h"
+#include "common/scope_exit.h"
+#include "engine/deduper/deduper.h"
+#include "engine/exiter/exiter.h"
+#include "engine/runner/filerunner/results.h"
+#include "engine/runner/filerunner/tracker.h"
+#include "engine/runner/resume/resume.h"
+#include "engine/runner/seeds.h"
+#include "engine/tlmt/tlmt.h"
+#include "trawl/trawlapp/trawlapp.h"
+
+namespace qm::filerunner {
+namespace {
+
+// A file run chooses its own reuse limits: a page serves 50 jobs, since a new page costs several
+// reused ones, and a browser context is replaced after 10 pages (500 jobs), before it grows.
+constexpr int PAGE_REUSE_LIMIT = 50;
+constexpr int BROWSER_REUSE_LIMIT = 10;
+
+using trawl::trawlapp::Option;
+
+std::vector<Option> browserCapacityOptions(std::vector<Option> options,
+                                           const runner::Config& config) {
+  if (config.MaxPagesPerBrowser > 1) {
+    options.push_back(trawl::trawlapp::WithMaxPagesPerBrowser(config.MaxPagesPerBrowser));
+  }
+  if (config.BrowserPoolSize > 0) {
+    options.push_back(trawl::trawlapp::WithBrowserPoolSize(config.BrowserPoolSize));
+  }
+  return options;
+}
+
+class FileRunner final : public runner::Runner {
+ public:
+  FileRunner(const runner::Config& config, std::shared_ptr<trawl::logging::Logger> logger)
+      : config_(config), logger_(std::move(logger)) {
+    if (config.Resume && !config.BrindleAPIKey.empty()) {
+      throw std::invalid_argument("-resume does not support Brindle output");
+    }
+    if (!config.BrindleAPIKey.empty()) {
+      throw std::invalid_argument("the Brindle export is not available in this version");
+    }
+    try {
+      queries_ = files::read(config.InputFile);
+    } catch (const std::exception&) {
+      rethrow_as("cannot read the query file " + config.InputFile);
+    }
+    // Bad query lines and options are refused before any file is touched.
+    runner::ParseQueryLines(queries_);
+    trawl::trawlapp::NewConfig({NewResultsWriter({})}, appOptions());
+    openResults();
+  }
+
+  void Run(const Context& context) override {
+    auto monitor = std::make_shared<exiter::Monitor>();
+    auto seen = std::make_shared<deduper::Hashmap>();
+    for (const std::string& key : existing_.Keys) seen->AddIfNotExists(context, key);
+    std::vector<runner::SeedOption> options{[&](runner::SeedSettings& settings) {
+      settings.MapsURL = config_.MapsURL;
+      settings.CompletionTracker = tracker_;
+      settings.DeriveIDs = config_.Resume;
+      settings.WriterManagedCompletion = true;
+      if (tracker_) {
+        const std::set<std::string> done = tracker_->Completed();
+        settings.IsCompleted = [done](const std::string& id) { return done.contains(id); };
+      }
+    }};
+    std::vector<trawl::JobPtr> seeds =
+        runner::CreateSeedJobs(config_.FastMode, config_.LangCode, queries_, config_.MaxDepth,
+                               config_.Email, config_.GeoCoordinates, config_.Radius, config_.Zoom,
+                               seen, monitor, config_.ExtraReviews, options);
+    sendTelemetry(context, seeds.size());
+    if (seeds.empty()) {
+      logger_->Info("every query is done already");
+      return;
+    }
+    monitor->SetSeedCount(static_cast<int>(seeds.size()));
+
+    auto writer = NewResultsWriter({.File = std::move(results_),
+                                    .WriteHeader = existing_.Empty,
+                                    .Sync = true,
+                                    .Written = std::move(existing_.Keys),
+                                    .Tracker = tracker_,
+                                    .ExitMonitor = monitor});
+    auto app = trawl::trawlapp::NewTrawlCoreApp(trawl::trawlapp::NewConfig({writer}, appOptions()));
+
+    CancelScope run(context);
+    std::atomic<bool> completed = false;
+    monitor->SetCancelFunc([&] {
+      completed = true;
+      run.cancel();
+    });
+    std::jthread watcher([&] { monitor->Run(run.context()); });
+    // Before the watcher is joined, however the run ends.
+    const ScopeExit stopWatching([&] { run.cancel(); });
+    try {
+      app->Start(run.context(), std::move(seeds));
+    } catch (const Canceled&) {
+      if (!completed && !context.done()) throw;
+    }
+    app->Close();
+    logger_->Info(completed ? "every query and place is done" : "the run ended");
+  }
+
+  void Close() override {}
+
+ private:
+  void openResults() {
+    const fs::path results = config_.ResultsFile;
+    if (results == "stdout") {
+      results_ = Descriptor(::dup(STDOUT_FILENO));
+      return;
+    }
+    const fs::path statePath = resume::StatePath(results);
+    if (!config_.Resume) {
+      std::error_code ignored;
+      fs::remove(statePath, ignored);
+      results_ = files::open_truncated(results);
+      return;
+    }
+    resume::State state = resume::Load(statePath);
+    if (const std::uint64_t cut = RepairResults(results); cut > 0) {
+      logger_->Warn("cut off an incomplete last record of the results file",
+                    {{"file", json::Value(results.string())}, {"bytes", json::Value(cut)}});
+    }
+    existing_ = ReadExistingResults(results);
+    results_ = files::open_for_append(results);
+    tracker_ = std::make_shared<ResumeTracker>(statePath, std::move(state), existing_.Keys);
+  }
+
+  std::vector<Option> appOptions() const {
+    namespace app = trawl::trawlapp;
+    std::vector<Option> options{app::WithConcurrency(config_.Concurrency),
+                                app::WithExitOnInactivity(config_.ExitOnInactivityDuration),
+                                app::WithLogger(logger_)};
+    if (config_.FastMode) {
+      options.push_back(app::WithStealth("firefox"));
+    } else {
+      std::vector<app::BrowserOption> browser{app::DisableImages()};
+      if (config_.Debug) browser.push_back(app::Headfull());
+      options.push_back(app::WithJS(std::move(browser)));
+    }
+    if (!config_.Proxies.empty()) options.push_back(app::WithProxies(config_.Proxies));
+    options.push_back(app::WithPageReuseLimit(config_.DisablePageReuse ? 1 : PAGE_REUSE_LIMIT));
+    options.push_back(app::WithBrowserReuseLimit(BROWSER_REUSE_LIMIT));
+    return browserCapacityOptions(std::move(options), config_);
+  }
+
+  void sendTelemetry(const Context& context, std::size_t seeds) const {
+    try {
+      tlmt::Telemetry().Send(context, tlmt::NewEvent("run", {{"mode", "file"},
+                                                             {"seeds", seeds},
+                                                             {"concurrency", config_.Concurrency},
+                                                             {"fast_mode", config_.FastMode}}));
+    } catch (const std::exception&) {
+      // Telemetry never stands in the way of a run.
+    }
+  }
+
+  runner::Config config_;
+  std::shared_ptr<trawl::logging::Logger> logger_;
+  std::string queries_;
+  Descriptor results_;
+  ExistingResults existing_;
+  std::shared_ptr<ResumeTracker> tracker_;
+};
+
+}  // namespace
+
+std::unique_ptr<runner::Runner> New(const runner::Config& config,
+                                    std::shared_ptr<trawl::logging::Logger> logger) {
+  return std::make_unique<FileRunner>(config, std::move(logger));
+}
+
+}  // namespace qm::filerunner

@@ -1,0 +1,102 @@
+#include "engine/runner/filerunner/results.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/files.h"
+#include "engine/exiter/exiter.h"
+#include "engine/listing/entry.h"
+
+namespace qm::filerunner {
+namespace {
+
+std::shared_ptr<listing::Entry> place(std::string dataId, std::string title = "T") {
+  auto entry = std::make_shared<listing::Entry>();
+  entry->DataID = std::move(dataId);
+  entry->Title = std::move(title);
+  return entry;
+}
+
+TEST(Results, QuotesWhatNeedsIt) {
+  EXPECT_EQ(CsvRecordText({"plain", "a,b", "say \"hi\"", "x\ny", " lead", ""}),
+            "plain,\"a,b\",\"say \"\"hi\"\"\",\"x\ny\",\" lead\",\n");
+}
+
+TEST(Results, RepairCutsATornLastRecordAtEveryByte) {
+  files::TempDir dir;
+  const std::string whole = "h1,h2\n\"a\nb\",c\nd,\"e\"\"\"\n";
+  const std::size_t ends[] = {6, 14, 22};
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    const fs::path path = dir / "raw.csv";
+    files::replace(path, whole.substr(0, size));
+    RepairResults(path);
+    std::size_t expected = 0;
+    for (const std::size_t end : ends) {
+      if (end <= size) expected = end;
+    }
+    EXPECT_EQ(files::read(path), whole.substr(0, expected)) << "cut at " << size;
+  }
+  EXPECT_EQ(RepairResults(dir / "missing.csv"), 0u);
+}
+
+TEST(Results, ReadsTheIdentitiesOfWrittenPlaces) {
+  files::TempDir dir;
+  const fs::path path = dir / "raw.csv";
+  std::string text = CsvRecordText(listing::CsvColumns());
+  listing::Entry byCid;
+  byCid.Cid = "77";
+  text += CsvRecordText(place("0x1:0x2")->CsvRow()) + CsvRecordText(byCid.CsvRow());
+  files::replace(path, text);
+  const ExistingResults existing = ReadExistingResults(path);
+  EXPECT_FALSE(existing.Empty);
+  EXPECT_EQ(existing.Keys, (text::Set{"data:0x1:0x2", "cid:77"}));
+  EXPECT_TRUE(ReadExistingResults(dir / "none.csv").Empty);
+}
+
+TEST(Results, WriterAppendsEachPlaceOnceAndCountsItWritten) {
+  files::TempDir dir;
+  const fs::path path = dir / "raw.csv";
+  files::replace(path, "");
+  auto monitor = std::make_shared<exiter::Monitor>();
+  auto tracker = std::make_shared<ResumeTracker>(dir / "state.json", resume::State{},
+                                                 text::Set{"data:0x9:0x9"});
+  tracker->SearchFinished("q1", {"data:0x1:0x2", "data:0x3:0x4", "data:0x9:0x9"});
+  auto writer = NewResultsWriter({.File = files::open_for_append(path),
+                                  .WriteHeader = true,
+                                  .Written = {"data:0x9:0x9"},
+                                  .Tracker = tracker,
+                                  .ExitMonitor = monitor});
+  trawl::ResultStream stream;
+  std::jthread running([&] { writer->Run({}, stream); });
+  stream.send({nullptr, place("0x1:0x2", "First, Inc.")});
+  stream.send({nullptr, std::make_shared<trawl::RecordList>(
+                            std::vector<trawl::DataPtr>{place("0x1:0x2"), place("0x3:0x4")})});
+  stream.close();
+  running.join();
+  EXPECT_TRUE(tracker->Completed().contains("q1"));
+  const std::string text = files::read(path);
+  EXPECT_TRUE(text.starts_with("input_id,link,title,"));
+  EXPECT_NE(text.find("\"First, Inc.\""), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+}
+
+TEST(Results, AFailedWriteFailsTheWriter) {
+  auto writer = NewResultsWriter(
+      {.File = files::open_for_append("/dev/full"), .WriteHeader = true, .Sync = false});
+  trawl::ResultStream stream;
+  std::exception_ptr error;
+  std::jthread running([&] {
+    try {
+      writer->Run({}, stream);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  stream.send({nullptr, place("0x1:0x2")});
+  running.join();
+  EXPECT_TRUE(error);
+}
+
+}  // namespace
+}  // namespace qm::filerunner

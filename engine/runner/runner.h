@@ -1,0 +1,25 @@
+// A run mode of the engine.
+#pragma once
+
+#include <stdexcept>
+
+#include "common/context.h"
+
+namespace qm::runner {
+
+class Runner {
+ public:
+  virtual ~Runner() = default;
+
+  // Runs until the work is done or `context` ends; throws the run's error.
+  virtual void Run(const Context& context) = 0;
+  virtual void Close() = 0;
+};
+
+// The fixed error of a run mode that the engine does not know, wrapped as "invalid run mode: <n>".
+class InvalidRunMode : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+}  // namespace qm::runner

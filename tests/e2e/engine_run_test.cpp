@@ -1,0 +1,185 @@
+// The engine as the app runs it: real Chromium against the Maps stand-in.
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "common/files.h"
+#include "common/json.h"
+#include "common/text.h"
+#include "tests/e2e/engine_harness.h"
+#include "tests/standins/maps/maps_standin.h"
+#include "trawl/adapters/browsers/playwright/testing/environment.h"
+
+namespace qm::test {
+namespace {
+
+class EngineRun : public testing::Test {
+ protected:
+  trawl::playwright::testing::BrowserEnvironment browser_;
+  MapsStandIn maps_{{"--feed-delay-ms", "60", "--render-delay-ms", "20"}};
+  EngineFolder folder_{maps_.url()};
+};
+
+std::set<std::string> identities(const std::vector<Row>& rows) {
+  std::set<std::string> ids;
+  for (const Row& row : rows) ids.insert(row.at("data_id"));
+  return ids;
+}
+
+TEST_F(EngineRun, ScrapesEveryPlaceOnceAndResumesWithoutRepeating) {
+  folder_.write("queries.txt",
+                "plumber in Springfield ~at=0 ~count=14 #!# A1\r\n"
+                "plumber in Shelbyville ~at=10 ~count=14 #!# A2\n"  // shares four places with A1
+                "\n"
+                "roofer in Ogdenville ~one #!# A3\n"
+                "locksmith in Nowhere ~none #!# A4\n"
+                "baker in Capital City ~consent ~count=6 #!# A5\n");
+  EXPECT_EQ(folder_.run(AppArguments()), process::ExitStatus{}) << folder_.log();
+  const std::vector<Row> rows = folder_.rows();
+  EXPECT_EQ(rows.size(), 31u) << folder_.log();
+  EXPECT_EQ(identities(rows).size(), rows.size());
+  std::map<std::string, int> byInput;
+  for (const Row& row : rows) {
+    ++byInput[row.at("input_id")];
+    EXPECT_FALSE(row.at("title").empty());
+    EXPECT_TRUE(row.at("link").starts_with(maps_.url() + "/maps/place/")) << row.at("link");
+    EXPECT_FALSE(row.at("cid").empty());
+    EXPECT_FALSE(row.at("address").empty());
+  }
+  EXPECT_EQ(byInput["A1"] + byInput["A2"], 24);
+  EXPECT_EQ(byInput["A3"], 1);
+  EXPECT_EQ(byInput["A5"], 6);
+  EXPECT_EQ(folder_.completed(), (std::set<std::string>{"A1", "A2", "A3", "A4", "A5"}));
+  EXPECT_FALSE(text::contains(folder_.log(), R"("level":"error")")) << folder_.log();
+  EXPECT_TRUE(folder_.leftovers().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "tmp")) << "the driver's temporary folders go";
+
+  // Everything is done: a second run reads nothing from the site and writes nothing.
+  const std::string before = files::read(folder_ / "raw.csv");
+  const auto searches = maps_.stats().at("search").as_int64();
+  EXPECT_EQ(folder_.run(AppArguments()), process::ExitStatus{}) << folder_.log();
+  EXPECT_EQ(files::read(folder_ / "raw.csv"), before);
+  EXPECT_EQ(maps_.stats().at("search").as_int64(), searches);
+}
+
+TEST_F(EngineRun, ReadsEmailsAndExtraReviewsAndKeepsPlacesWhoseSiteFails) {
+  folder_.write("queries.txt", "dentist in Lakeside ~at=3 ~count=24 #!# E1\n");
+  std::vector<std::string> arguments = AppArguments(5, 4);
+  arguments.insert(arguments.end(), {"-email", "-extra-reviews"});
+  EXPECT_EQ(folder_.run(arguments), process::ExitStatus{}) << folder_.log();
+  const std::vector<Row> rows = folder_.rows();
+  ASSERT_EQ(rows.size(), 24u) << folder_.log();
+  int withEmail = 0, withSite = 0, extended = 0;
+  for (const Row& row : rows) {
+    withSite += !row.at("website").empty();
+    if (!row.at("emails").empty()) {
+      ++withEmail;
+      EXPECT_TRUE(text::contains(row.at("emails"), "@"));
+    }
+    extended += json::parse(row.at("user_reviews_extended")).as_array().size() >
+                json::parse(row.at("user_reviews")).as_array().size();
+  }
+  EXPECT_GT(withEmail, 0);
+  EXPECT_LT(withEmail, withSite) << "some sites fail or have no address";
+  EXPECT_GT(extended, 0);
+  EXPECT_EQ(folder_.completed(), std::set<std::string>{"E1"});
+}
+
+TEST_F(EngineRun, WithoutResumeStartsAfreshAndWritesTheHeaderWithTheFirstRow) {
+  folder_.write("queries.txt", "florist in Brockway ~count=3\n");
+  folder_.write("raw.csv", "old,bytes\n");
+  folder_.write("raw.csv.resume.json", R"({"version":1,"completed_inputs":["x"]})");
+  EXPECT_EQ(folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-depth", "1", "-c", "2"}),
+            process::ExitStatus{});
+  EXPECT_EQ(folder_.rows().size(), 3u);
+  EXPECT_TRUE(files::read(folder_ / "raw.csv").starts_with("input_id,link,title,"));
+  EXPECT_FALSE(files::exists(folder_ / "raw.csv.resume.json"));
+}
+
+TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
+  folder_.write("queries.txt", "ok\n   #!# 7\n");
+  EXPECT_EQ(folder_.run({"-h"}).code, 0);
+  EXPECT_TRUE(text::contains(folder_.log(), "-exit-on-inactivity"));
+  EXPECT_EQ(folder_.run({"-nonsense"}).code, 2);
+  EXPECT_EQ(folder_.run({"-input", "queries.txt", "-c", "0"}).code, 2);
+  EXPECT_EQ(folder_.run(AppArguments()).code, 1);
+  EXPECT_TRUE(text::contains(folder_.log(), R"(invalid query line "#!# 7": empty query text)"));
+  EXPECT_EQ(folder_.run({"-input", "missing.txt"}).code, 1);
+  folder_.write("queries.txt", "ok\n");
+  folder_.write("raw.csv", "kept\n");
+  EXPECT_EQ(
+      folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-proxies", "ftp://x:1"}).code,
+      2);
+  EXPECT_EQ(files::read(folder_ / "raw.csv"), "kept\n");
+  folder_.write("raw.csv.resume.json", R"({"version": 3, "completed_inputs": []})");
+  EXPECT_EQ(folder_.run(AppArguments()).code, 1);
+  EXPECT_TRUE(text::contains(folder_.log(), "unsupported resume state version: 3"));
+  EXPECT_EQ(folder_.run({"-web"}).code, 1);
+  EXPECT_TRUE(text::contains(folder_.log(), "not available"));
+  EXPECT_EQ(folder_.run({}, 60s, {{"PLAYWRIGHT_INSTALL_ONLY", "1"}}).code, 0) << folder_.log();
+  EXPECT_FALSE(text::contains(folder_.log(), "QM_NO_BROWSER"));
+}
+
+TEST_F(EngineRun, AFullDiskEndsTheRunWithStatusOne) {
+  folder_.write("queries.txt", "tailor in Hill Valley ~count=4\n");
+  EXPECT_EQ(folder_.run({"-input", "queries.txt", "-results", "/dev/full", "-c", "2"}).code, 1)
+      << folder_.log();
+  EXPECT_TRUE(text::contains(folder_.log(), "No space left on device")) << folder_.log();
+  EXPECT_TRUE(folder_.leftovers().empty());
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST_F(EngineRun, FastModeReadsTheLinkedPlacesWithinTheRadiusWithoutABrowser) {
+  folder_.write("queries.txt",
+                "mason in Arvada ~at=0 ~count=10 #!# M1\nmason in Nowhere ~none #!# M2\n"
+                "mason in Golden ~sorry #!# M3\n");
+  std::vector<std::string> arguments = AppArguments();
+  arguments.insert(arguments.end(), {"-fast-mode", "-geo", "39.70,-105.00", "-radius", "7000"});
+  EXPECT_EQ(folder_.run(arguments), process::ExitStatus{}) << folder_.log();
+  const std::vector<Row> rows = folder_.rows();
+  EXPECT_GT(rows.size(), 0u) << folder_.log();
+  EXPECT_LT(rows.size(), 10u) << "the stand-in spreads its places over some 20 km";
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.at("input_id"), "M1");
+    EXPECT_FALSE(row.at("title").empty());
+    EXPECT_FALSE(row.at("data_id").empty());
+  }
+  EXPECT_EQ(folder_.completed(), (std::set<std::string>{"M1", "M2"}));
+  EXPECT_TRUE(text::contains(folder_.log(), R"("level":"error")")) << "the refused search";
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(EngineProxy, ScrapesThroughAnAuthenticatingProxyAndLogsNoPassword) {
+  trawl::playwright::testing::BrowserEnvironment browser;
+  const std::string password = "s3cret-Pa55";
+  // The stand-in is its own proxy: through it, it answers for any host name, which the browser
+  // could not reach otherwise.
+  MapsStandIn maps({"--proxy-user", "lead", "--proxy-password", password});
+  EngineFolder folder("http://maps.test");
+  folder.write("queries.txt", "carpenter in Elmwood ~count=4 #!# P1\n");
+  std::vector<std::string> arguments = AppArguments();
+  arguments.insert(arguments.end(),
+                   {"-email", "-proxies",
+                    "http://lead:" + password + "@127.0.0.1:" + std::to_string(maps.port())});
+  EXPECT_EQ(folder.run(arguments), process::ExitStatus{}) << folder.log();
+  const std::vector<Row> rows = folder.rows();
+  ASSERT_EQ(rows.size(), 4u) << folder.log();
+  for (const Row& row : rows)
+    EXPECT_TRUE(row.at("link").starts_with("http://maps.test/maps/place/"));
+  EXPECT_GT(maps.stats().at("proxied").as_int64(), 0);
+  EXPECT_FALSE(text::contains(folder.log(), password));
+  EXPECT_FALSE(text::contains(files::read(folder / "raw.csv"), password));
+}
+
+}  // namespace
+}  // namespace qm::test
