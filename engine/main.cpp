@@ -12,6 +12,7 @@
 #include "common/signals.h"
 #include "common/url.h"
 #include "engine/runner/config.h"
+#include "engine/runner/databaserunner/databaserunner.h"
 #include "engine/runner/filerunner/filerunner.h"
 #include "engine/runner/installplaywright/installplaywright.h"
 #include "trawl/logging/logger.h"
@@ -29,7 +30,7 @@ std::unique_ptr<runner::Runner> runnerFactory(const runner::Config& config,
       return installplaywright::New(std::move(logger));
     case runner::RunModeDatabase:
     case runner::RunModeDatabaseProduce:
-      throw std::runtime_error("the database mode (-dsn) is not available in this version");
+      return databaserunner::New(config, std::move(logger));
     case runner::RunModeWeb:
       throw std::runtime_error(
           "the web mode is not available in this version: give a query file with -input");

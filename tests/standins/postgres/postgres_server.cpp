@@ -22,9 +22,16 @@ std::filesystem::path serverBin() {
   throw std::runtime_error("no PostgreSQL server is installed: run scripts/bootstrap.sh test");
 }
 
+// As root the server runs as postgres, who must reach its folder: the test's own temporary folder
+// may be closed to others.
+std::filesystem::path serverParent() {
+  return ::geteuid() == 0 ? std::filesystem::path("/tmp") : std::filesystem::temp_directory_path();
+}
+
 }  // namespace
 
-PostgresServer::PostgresServer() : bin_(serverBin()), port_(test::free_port()) {
+PostgresServer::PostgresServer()
+    : folder_(serverParent()), bin_(serverBin()), port_(test::free_port()) {
   if (::geteuid() == 0) {
     const passwd* user = ::getpwnam("postgres");
     if (!user) throw std::runtime_error("running as root needs the user postgres");
