@@ -19,11 +19,13 @@ constexpr Duration FIRST_WAIT = 50ms;
 constexpr Duration LONGEST_WAIT = 300ms;
 constexpr Duration RELEASE_DEADLINE = 10s;
 
+// The rows are found through the partial index of waiting rows and updated by their physical
+// address, so that the claim costs the same however many finished rows the table holds.
 const std::string CLAIM =
     "WITH claimed AS ("
-    " UPDATE gmaps_jobs SET status = $1 WHERE id IN ("
-    "  SELECT id FROM gmaps_jobs WHERE status = $2"
-    "  ORDER BY priority ASC, created_at ASC FOR UPDATE SKIP LOCKED LIMIT $3)"
+    " UPDATE gmaps_jobs SET status = $1 WHERE ctid = ANY(ARRAY("
+    "  SELECT ctid FROM gmaps_jobs WHERE status = $2"
+    "  ORDER BY priority ASC, created_at ASC FOR UPDATE SKIP LOCKED LIMIT $3))"
     " RETURNING *)"
     " SELECT id, payload_type, payload FROM claimed ORDER BY priority ASC, created_at ASC";
 
