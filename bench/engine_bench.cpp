@@ -1,8 +1,9 @@
 // The engine against a bare Playwright script that visits the same pages: both with four pages at
 // once, on the Maps stand-in, in the same run. Reports the places scraped, the engine's own
-// largest resident memory and that of its driver and browser.
+// largest resident memory, and the largest of all that it started (driver, browser, renderers).
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
@@ -42,22 +43,31 @@ double residentMiB(pid_t pid) {
   return static_cast<double>(number::parse_integer(text::cut(line, " ").before).value_or(0)) / 1024;
 }
 
-// The processes whose TMPDIR is `folder`, but `except`.
-double residentOfOthers(const fs::path& folder, pid_t except) {
-  const std::string marker = "TMPDIR=" + folder.string();
-  double total = 0;
+// The processes below `root`: the driver, the browser and its renderers.
+double residentOfDescendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
     const std::string name = entry.path().filename().string();
     if (!text::all_digits(name)) continue;
-    const pid_t pid = static_cast<pid_t>(number::parse_integer(name).value_or(0));
-    if (pid == except) continue;
-    for (const std::string_view variable :
-         text::split(readAll(entry.path() / "environ"), std::string_view("\0", 1))) {
-      if (variable.starts_with(marker)) {
-        total += residentMiB(pid);
-        break;
-      }
+    const std::string stat = readAll(entry.path() / "stat");
+    // The command name in parentheses may hold blanks: the fields follow the last ")".
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    const std::vector<std::string_view> fields =
+        text::split(std::string_view(stat).substr(close + 2), " ");
+    if (fields.size() < 2) continue;
+    children.emplace(static_cast<pid_t>(number::parse_integer(fields[1]).value_or(0)),
+                     static_cast<pid_t>(number::parse_integer(name).value_or(0)));
+  }
+  double total = 0;
+  std::vector<pid_t> parents{root};
+  while (!parents.empty()) {
+    const pid_t parent = parents.back();
+    parents.pop_back();
+    for (auto [child, end] = children.equal_range(parent); child != end; ++child) {
+      total += residentMiB(child->second);
+      parents.push_back(child->second);
     }
   }
   return total;
@@ -122,7 +132,7 @@ void BM_Engine(benchmark::State& state) {
     double engineMiB = 0, browserMiB = 0;
     while (!engine.wait_for(250ms)) {
       engineMiB = std::max(engineMiB, residentMiB(engine.pid()));
-      browserMiB = std::max(browserMiB, residentOfOthers(folder / "tmp", engine.pid()));
+      browserMiB = std::max(browserMiB, residentOfDescendants(engine.pid()));
     }
     const std::string results = files::try_read(folder / "raw.csv").value_or("");
     state.counters["places"] =

@@ -68,17 +68,22 @@ PageKind LoadMapsPage(const Context& context, trawl::BrowserPage& page, const st
   response.URL = loaded.URL.empty() ? url : loaded.URL;
   response.StatusCode = loaded.Status;
   checkStatus(loaded.Status, response.URL);
-  for (int consents = 0;;) {
+  for (int consents = 0, unsettled = 0;;) {
     const std::string kind = classify(context, page);
     response.URL = page.URL();
     if (kind == "sorry") checkStatus(200, response.URL);
     if (kind == "feed") return PageKind::Feed;
     if (kind == "place") return PageKind::Place;
     if (kind == "none") return PageKind::NoResults;
-    if (kind != "consent" || ++consents > MOST_CONSENT_FORMS) {
-      throw PageRefused(fmt::format("the consent form did not go away: {}", response.URL));
+    if (kind == "consent") {
+      if (++consents > MOST_CONSENT_FORMS) {
+        throw PageRefused(fmt::format("the consent form did not go away: {}", response.URL));
+      }
+      page.Click(context, std::string(SELECTORS.ConsentButton), SCRIPT_TIMEOUT);
+    } else if (++unsettled > MOST_NAVIGATION_RACES) {
+      // It showed something, and then nothing again, each time it was read.
+      throw trawl::BrowserTimeout("the page kept changing while it was read: " + response.URL);
     }
-    page.Click(context, std::string(SELECTORS.ConsentButton), SCRIPT_TIMEOUT);
   }
 }
 

@@ -59,7 +59,7 @@ TEST(Config, RefusesMalformedOrInvalidSettings) {
   EXPECT_THROW(ParseConfig({"-h"}), HelpRequested);
 }
 
-TEST(Config, ReadsDurationsAsGoWritesThem) {
+TEST(Config, ReadsDurationsWithTheirUnits) {
   EXPECT_EQ(ParseDuration("40s"), 40s);
   EXPECT_EQ(ParseDuration("1h30m"), 90min);
   EXPECT_EQ(ParseDuration("250ms"), 250ms);

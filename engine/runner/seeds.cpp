@@ -14,7 +14,7 @@
 namespace qm::runner {
 namespace {
 
-// Go's %q of a text: in double quotes, with escapes.
+// A text in double quotes, with escapes.
 std::string quoted(std::string_view text) { return json::write(json::Value(text), json::COMPACT); }
 
 std::string formatFloat(double value) { return fmt::format("{:f}", value); }

@@ -73,6 +73,9 @@ TEST_F(EngineFaults, ABrowserThatCrashesIsReplacedAndItsJobsRetried) {
   EXPECT_EQ(folder.completed(), std::set<std::string>{"C1"});
 }
 
+// The stand-in's place of a row: the second half of its data id's first number.
+long indexOf(const Row& row) { return std::stol(row.at("data_id").substr(10, 8), nullptr, 16); }
+
 struct Interruption {
   int signal;
   bool group;
@@ -112,8 +115,19 @@ TEST_F(EngineFaults, SignalsAndKillsAtAnyMomentThenResumeLeaveEveryPlaceExactlyO
         << (cut.group ? " to its group" : "");
     const std::vector<Row> rows = folder.rows();
     std::set<std::string> ids;
-    for (const Row& row : rows) ids.insert(row.at("data_id"));
+    std::set<long> indexes;
+    for (const Row& row : rows) {
+      ids.insert(row.at("data_id"));
+      indexes.insert(indexOf(row));
+    }
     EXPECT_EQ(ids.size(), rows.size()) << "a place was written twice";
+    for (const std::string& query : folder.completed()) {
+      // Query Ki shows the places 8i to 8i + 11.
+      const long first = 8 * std::stol(query.substr(1));
+      for (long index = first; index < first + 12; ++index) {
+        EXPECT_TRUE(indexes.contains(index)) << query << " is finished without place " << index;
+      }
+    }
   }
   EXPECT_EQ(folder.run(AppArguments(5, 4)), process::ExitStatus{}) << folder.log();
   const std::vector<Row> rows = folder.rows();

@@ -1,5 +1,6 @@
 #include "engine/runner/filerunner/results.h"
 
+#include <functional>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -123,17 +124,48 @@ std::string CsvRecordText(const std::vector<std::string>& fields) {
   return out;
 }
 
+namespace {
+
+struct Scan {
+  std::uint64_t wholeRecords = 0;  // bytes, from the start
+  std::uint64_t size = 0;
+};
+
+// Reads the file in blocks of whole records, which `visit` gets in order, so that a large file
+// costs no more memory than a block. A missing file is empty.
+Scan scanRecords(const fs::path& path, const std::function<void(std::string_view)>& visit) {
+  Scan scan;
+  if (!files::exists(path)) return scan;
+  const Descriptor file = files::open_for_reading(path);
+  std::vector<char> chunk(std::size_t{1} << 20);
+  std::string buffer;
+  for (;;) {
+    const std::string_view piece = file.read_some(chunk);
+    if (piece.empty()) break;
+    scan.size += piece.size();
+    buffer += piece;
+    // The buffer starts at a record's start, where the scanner's state is known.
+    const std::size_t end = endOfLastRecord(buffer);
+    if (end == 0) continue;
+    visit(std::string_view(buffer).substr(0, end));
+    scan.wholeRecords += end;
+    buffer.erase(0, end);
+  }
+  return scan;
+}
+
+}  // namespace
+
 std::uint64_t RepairResults(const fs::path& path) {
   try {
-    const std::optional<std::string> content = files::try_read(path);
-    if (!content) return 0;
-    const std::size_t end = endOfLastRecord(*content);
-    if (end == content->size()) return 0;
-    if (::truncate(path.c_str(), static_cast<off_t>(end)) != 0)
+    const Scan scan = scanRecords(path, [](std::string_view) {});
+    if (scan.wholeRecords == scan.size) return 0;
+    if (::truncate(path.c_str(), static_cast<off_t>(scan.wholeRecords)) != 0) {
       throw_errno("truncate " + path.string());
+    }
     const Descriptor file = files::open_for_append(path);
     file.sync();
-    return content->size() - end;
+    return scan.size - scan.wholeRecords;
   } catch (const std::exception&) {
     rethrow_with_context("repair incomplete result record");
   }
@@ -141,36 +173,36 @@ std::uint64_t RepairResults(const fs::path& path) {
 
 ExistingResults ReadExistingResults(const fs::path& path) {
   ExistingResults existing;
-  const std::optional<std::string> content = files::try_read(path);
-  if (!content || content->empty()) return existing;
-  existing.Empty = false;
-  csv::Reader reader(*content);
-  csv::Record record;
   std::optional<std::size_t> dataId, cid, placeId, link;
-  const auto field = [&](const std::optional<std::size_t>& column) -> std::string_view {
-    return column && *column < record.size() ? record[*column] : std::string_view();
-  };
   bool header = true;
-  while (true) {
-    try {
-      if (!reader.next(record)) break;
-    } catch (const csv::MalformedRecord&) {
-      continue;
-    }
-    if (header) {
-      header = false;
-      for (std::size_t i = 0; i < record.size(); ++i) {
-        if (record[i] == "data_id") dataId = i;
-        if (record[i] == "cid") cid = i;
-        if (record[i] == "place_id") placeId = i;
-        if (record[i] == "link") link = i;
+  const Scan scan = scanRecords(path, [&](std::string_view block) {
+    csv::Reader reader(block);
+    csv::Record record;
+    const auto field = [&](const std::optional<std::size_t>& column) -> std::string_view {
+      return column && *column < record.size() ? record[*column] : std::string_view();
+    };
+    while (true) {
+      try {
+        if (!reader.next(record)) break;
+      } catch (const csv::MalformedRecord&) {
+        continue;
       }
-      continue;
+      if (header) {
+        header = false;
+        for (std::size_t i = 0; i < record.size(); ++i) {
+          if (record[i] == "data_id") dataId = i;
+          if (record[i] == "cid") cid = i;
+          if (record[i] == "place_id") placeId = i;
+          if (record[i] == "link") link = i;
+        }
+        continue;
+      }
+      std::string key =
+          listing::IdentityKeyOf(field(dataId), field(cid), field(placeId), field(link));
+      if (!key.empty()) existing.Keys.insert(std::move(key));
     }
-    std::string key =
-        listing::IdentityKeyOf(field(dataId), field(cid), field(placeId), field(link));
-    if (!key.empty()) existing.Keys.insert(std::move(key));
-  }
+  });
+  existing.Empty = scan.size == 0;
   return existing;
 }
 

@@ -31,7 +31,7 @@ struct ExistingResults {
   bool Empty = true;
 };
 
-// Reads the places of a results file; a missing file has none.
+// Reads the places of a results file, block by block; a missing file has none.
 ExistingResults ReadExistingResults(const fs::path& path);
 
 struct WriterSettings {

@@ -54,6 +54,25 @@ TEST(Results, ReadsTheIdentitiesOfWrittenPlaces) {
   EXPECT_TRUE(ReadExistingResults(dir / "none.csv").Empty);
 }
 
+TEST(Results, ReadsAndRepairsFilesLargerThanItsBlocks) {
+  files::TempDir dir;
+  const fs::path path = dir / "raw.csv";
+  std::string text = CsvRecordText(listing::CsvColumns());
+  for (int i = 0; i < 6000; ++i) {
+    auto entry = place("0x" + std::to_string(i) + ":0x1");
+    entry->Description = std::string(static_cast<std::size_t>(i % 700), 'x') + "\n\"quoted\", line";
+    text += CsvRecordText(entry->CsvRow());
+  }
+  const std::string torn = CsvRecordText(place("0xtorn:0x1")->CsvRow()).substr(0, 30);
+  files::replace(path, text + torn);
+  EXPECT_GT(text.size(), std::size_t{3} << 20) << "the records cross several blocks";
+  EXPECT_EQ(RepairResults(path), torn.size());
+  EXPECT_EQ(files::size(path), text.size());
+  const ExistingResults existing = ReadExistingResults(path);
+  EXPECT_EQ(existing.Keys.size(), 6000u);
+  EXPECT_TRUE(existing.Keys.contains("data:0x5999:0x1"));
+}
+
 TEST(Results, WriterAppendsEachPlaceOnceAndCountsItWritten) {
   files::TempDir dir;
   const fs::path path = dir / "raw.csv";
