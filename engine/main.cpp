@@ -15,6 +15,7 @@
 #include "engine/runner/databaserunner/databaserunner.h"
 #include "engine/runner/filerunner/filerunner.h"
 #include "engine/runner/installplaywright/installplaywright.h"
+#include "engine/runner/lambdaaws/lambdaaws.h"
 #include "trawl/logging/logger.h"
 #include "trawl/trawlapp/config.h"
 
@@ -35,8 +36,9 @@ std::unique_ptr<runner::Runner> runnerFactory(const runner::Config& config,
       throw std::runtime_error(
           "the web mode is not available in this version: give a query file with -input");
     case runner::RunModeAwsLambda:
+      return lambdaaws::New(config, std::move(logger));
     case runner::RunModeAwsLambdaInvoker:
-      throw std::runtime_error("the AWS Lambda modes are not available in this version");
+      return lambdaaws::NewInvoker(config, std::move(logger));
     default:
       throw runner::InvalidRunMode(fmt::format("invalid run mode: {}", config.RunMode));
   }
