@@ -16,6 +16,7 @@
 #include "engine/runner/filerunner/filerunner.h"
 #include "engine/runner/installplaywright/installplaywright.h"
 #include "engine/runner/lambdaaws/lambdaaws.h"
+#include "engine/runner/webrunner/webrunner.h"
 #include "trawl/logging/logger.h"
 #include "trawl/trawlapp/config.h"
 
@@ -33,8 +34,7 @@ std::unique_ptr<runner::Runner> runnerFactory(const runner::Config& config,
     case runner::RunModeDatabaseProduce:
       return databaserunner::New(config, std::move(logger));
     case runner::RunModeWeb:
-      throw std::runtime_error(
-          "the web mode is not available in this version: give a query file with -input");
+      return webrunner::New(config, std::move(logger));
     case runner::RunModeAwsLambda:
       return lambdaaws::New(config, std::move(logger));
     case runner::RunModeAwsLambdaInvoker:
