@@ -96,6 +96,14 @@ std::pair<std::string, int> splitAddr(const std::string& addr) {
   return {addr.substr(0, colon), *port};
 }
 
+// A setting's scheme, host and port: what a Content-Security-Policy source names. A source with a
+// path would match that one path only.
+std::string originOf(const std::string& address) {
+  const std::optional<url::Parts> parts = url::split(address);
+  if (!parts || parts->scheme.empty()) return address;
+  return parts->scheme + "://" + parts->authority;
+}
+
 std::string jobDate(WallTime time) { return format_utc(time, "%Y-%m-%d %H:%M:%S +0000 UTC"); }
 
 data jobData(const Job& job) {
@@ -451,7 +459,8 @@ Server::Server(std::shared_ptr<Service> service, const std::string& addr, PageHo
       "style-src 'self' 'unsafe-inline' {} {}; img-src 'self' data: {} {} https://*.{}; font-src "
       "'self' {}; "
       "connect-src 'self'",
-      h.Viewer, h.Scripts, h.FontsCSS, h.Scripts, h.Viewer, h.Scripts, h.Tiles, h.Fonts);
+      originOf(h.Viewer), originOf(h.Scripts), originOf(h.FontsCSS), originOf(h.Scripts),
+      originOf(h.Viewer), originOf(h.Scripts), h.Tiles, originOf(h.Fonts));
   for (const char* name :
        {"index.html", "job_rows.html", "job_row.html", "job_view.html", "redoc.html"}) {
     const std::string path = std::string("static/templates/") + name;
