@@ -27,7 +27,8 @@ void addText(std::vector<brindle::Attribute>& attributes, const char* name,
 
 class BrindleWriter final : public trawl::ResultWriter {
  public:
-  BrindleWriter(brindle::Client client, Clock& clock) : client_(std::move(client)), clock_(clock) {}
+  BrindleWriter(brindle::Client client, Clock& clock, std::shared_ptr<exiter::Exiter> exitMonitor)
+      : client_(std::move(client)), clock_(clock), exitMonitor_(std::move(exitMonitor)) {}
 
   void Run(const Context& context, trawl::ResultStream& results) override {
     std::vector<brindle::Lead> batch;
@@ -48,6 +49,8 @@ class BrindleWriter final : public trawl::ResultWriter {
         saveBeforeEnding(batch);
         throw InvalidDataType();
       }
+      // A place held here is saved however the run ends.
+      if (exitMonitor_) exitMonitor_->IncrPlacesCompleted(1);
       if (entry->Title.empty()) {
         std::fputs(fmt::format("skipping a place without a title (input id \"{}\", link \"{}\")\n",
                                entry->ID, entry->Link)
@@ -100,6 +103,7 @@ class BrindleWriter final : public trawl::ResultWriter {
 
   const brindle::Client client_;
   Clock& clock_;
+  const std::shared_ptr<exiter::Exiter> exitMonitor_;
 };
 
 }  // namespace
@@ -152,12 +156,14 @@ brindle::Lead convertToLead(const listing::Entry* entry) {
 
 std::shared_ptr<trawl::ResultWriter> New(std::string apiKey,
                                          std::vector<brindle::ClientOption> clientOptions,
-                                         Clock& clock) {
+                                         Clock& clock,
+                                         std::shared_ptr<exiter::Exiter> exitMonitor) {
   if (apiKey.empty()) apiKey = env::get_or("BRINDLE_API_KEY");
   if (apiKey.empty()) {
     throw std::invalid_argument("BRINDLE_API_KEY environment variable or apiKey parameter not set");
   }
-  return std::make_shared<BrindleWriter>(brindle::New(std::move(apiKey), clientOptions), clock);
+  return std::make_shared<BrindleWriter>(brindle::New(std::move(apiKey), clientOptions), clock,
+                                         std::move(exitMonitor));
 }
 
 }  // namespace qm::brindlewriter

@@ -14,6 +14,7 @@
 
 #include "brindle/client.h"
 #include "common/clock.h"
+#include "engine/exiter/exiter.h"
 #include "engine/listing/entry.h"
 #include "trawl/writer.h"
 
@@ -21,9 +22,12 @@ namespace qm::brindlewriter {
 
 // An empty key is replaced by BRINDLE_API_KEY; throws std::invalid_argument when that is empty
 // too.
+// With `exitMonitor`, each place counts as completed once the writer holds it, so that a run
+// that ends on completion does not end before its last place reached the writer.
 std::shared_ptr<trawl::ResultWriter> New(std::string apiKey,
                                          std::vector<brindle::ClientOption> clientOptions = {},
-                                         Clock& clock = Clock::system());
+                                         Clock& clock = Clock::system(),
+                                         std::shared_ptr<exiter::Exiter> exitMonitor = nullptr);
 
 // Throws std::invalid_argument "entry is nil" or "entry title is empty".
 brindle::Lead convertToLead(const listing::Entry* entry);

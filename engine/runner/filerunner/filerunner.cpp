@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "common/clock.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/scope_exit.h"
@@ -66,7 +67,7 @@ class FileRunner final : public runner::Runner {
       settings.MapsURL = config_.MapsURL;
       settings.CompletionTracker = tracker_;
       settings.DeriveIDs = config_.Resume;
-      settings.WriterManagedCompletion = config_.BrindleAPIKey.empty();
+      settings.WriterManagedCompletion = true;
       if (tracker_) {
         const std::set<std::string> done = tracker_->Completed();
         settings.IsCompleted = [done](const std::string& id) { return done.contains(id); };
@@ -84,13 +85,14 @@ class FileRunner final : public runner::Runner {
     monitor->SetSeedCount(static_cast<int>(seeds.size()));
 
     std::shared_ptr<trawl::ResultWriter> writer =
-        !config_.BrindleAPIKey.empty() ? brindlewriter::New(config_.BrindleAPIKey)
-                                       : NewResultsWriter({.File = std::move(results_),
-                                                           .WriteHeader = existing_.Empty,
-                                                           .Sync = true,
-                                                           .Written = std::move(existing_.Keys),
-                                                           .Tracker = tracker_,
-                                                           .ExitMonitor = monitor});
+        !config_.BrindleAPIKey.empty()
+            ? brindlewriter::New(config_.BrindleAPIKey, {}, Clock::system(), monitor)
+            : NewResultsWriter({.File = std::move(results_),
+                                .WriteHeader = existing_.Empty,
+                                .Sync = true,
+                                .Written = std::move(existing_.Keys),
+                                .Tracker = tracker_,
+                                .ExitMonitor = monitor});
     auto app = trawl::trawlapp::NewTrawlCoreApp(trawl::trawlapp::NewConfig({writer}, appOptions()));
 
     CancelScope run(context);
