@@ -1,6 +1,5 @@
 #include "engine/runner/lambdaaws/lambdaaws.h"
 
-#include <condition_variable>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -11,6 +10,7 @@
 #include "common/files.h"
 #include "engine/s3uploader/s3uploader.h"
 #include "tests/standins/aws/aws_service.h"
+#include "tests/standins/aws/lambda_runtime.h"
 
 namespace qm::lambdaaws {
 namespace {
@@ -147,58 +147,6 @@ TEST_F(Lambda, CopiesAFoldersContentsAgainWithoutNestingThem) {
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("copy failed")));
 }
 
-// The Lambda Runtime API, with the given events, one a "next"; then it waits.
-class RuntimeAPI {
- public:
-  explicit RuntimeAPI(std::vector<std::string> events) : events_(std::move(events)) {}
-  ~RuntimeAPI() {
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    changed_.notify_all();
-  }
-  std::string host() const { return server_.url().substr(std::string("http://").size()); }
-  // The replies by request id: "response <body>" or "error <body>".
-  std::map<std::string, std::string> wait(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 60s, [&] { return replies_.size() >= count; });
-    return replies_;
-  }
-
- private:
-  void handle(http::Exchange& exchange) {
-    const std::string target = exchange.target();
-    std::unique_lock lock(mutex_);
-    if (target.ends_with("/next")) {
-      if (next_ < events_.size()) {
-        const std::string id = "req-" + std::to_string(next_);
-        exchange.respond(200, {{"Lambda-Runtime-Aws-Request-Id", id}}, events_[next_++]);
-        return;
-      }
-      changed_.wait_for(lock, 60s, [&] { return ending_; });
-      return;
-    }
-    const std::string prefix = "/2018-06-01/runtime/invocation/";
-    const std::string rest = target.substr(prefix.size());
-    const std::string id = rest.substr(0, rest.find('/'));
-    lock.unlock();
-    const std::string body = exchange.read_body(1 << 20);
-    lock.lock();
-    replies_[id] = (rest.ends_with("/response") ? "response " : "error ") + body;
-    exchange.respond(202, {}, "");
-    changed_.notify_all();
-  }
-
-  std::vector<std::string> events_;
-  std::size_t next_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool ending_ = false;
-  std::map<std::string, std::string> replies_;
-  test::LoopbackServer server_{[this](http::Exchange& exchange) { handle(exchange); }};
-};
-
 TEST_F(Lambda, RunsInvocationsFromTheRuntimeAPIAndUploadsTheirResults) {
   put(folder / "opt/browsers/chromium/chrome", "program");
   put(folder / "opt/quillmoor-driver/package.json", "{}");
@@ -206,7 +154,7 @@ TEST_F(Lambda, RunsInvocationsFromTheRuntimeAPIAndUploadsTheirResults) {
   env::set("QM_LAMBDA_TMP", (folder / "tmp").string());
   // Without queries nothing is scraped, and the empty results file is uploaded all the same.
   const std::string event = ToJSON({.JobID = "job-9", .Part = 1, .BucketName = "results"});
-  RuntimeAPI api({event, "not json", event});
+  standin::LambdaRuntime api({event, "not json", event});
   env::set("AWS_LAMBDA_RUNTIME_API", api.host());
   runner::Config config;
   config.RunMode = runner::RunModeAwsLambda;
