@@ -15,8 +15,9 @@ namespace qm::web {
 
 // Where the pages load their libraries from; the Content-Security-Policy names these hosts.
 struct PageHosts {
-  std::string Scripts = "https://unpkg.com";    // htmx and Leaflet (QM_WEB_SCRIPTS_URL)
-  std::string Viewer = "https://cdn.redoc.ly";  // the API document viewer (QM_WEB_VIEWER_URL)
+  std::string Scripts =
+      "https://cdnjs.cloudflare.com/ajax/libs";  // htmx, Leaflet (QM_WEB_SCRIPTS_URL)
+  std::string Viewer = "https://cdn.redoc.ly";   // the API document viewer (QM_WEB_VIEWER_URL)
   std::string FontsCSS = "https://fonts.googleapis.com";  // QM_WEB_FONTS_CSS_URL
   std::string Fonts = "https://fonts.gstatic.com";        // QM_WEB_FONTS_URL
   std::string Tiles =

@@ -188,7 +188,7 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   EXPECT_THAT(main.body, HasSubstr("Start Scraping"));
   EXPECT_EQ(http::find_header(main.headers, "X-Frame-Options").value_or(""), "DENY");
   EXPECT_THAT(std::string(http::find_header(main.headers, "Content-Security-Policy").value_or("")),
-              HasSubstr("script-src 'self' https://cdn.redoc.ly https://unpkg.com"));
+              HasSubstr("script-src 'self' https://cdn.redoc.ly https://cdnjs.cloudflare.com"));
   EXPECT_EQ(send("POST", "/").status, 405);
   const http::Response missing = send("GET", "/static/none.css");
   EXPECT_EQ(missing.status, 404);

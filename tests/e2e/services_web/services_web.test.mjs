@@ -21,14 +21,15 @@ if (!fs.existsSync(path.join(here, "node_modules/redoc"))) {
 const driver = fs.readdirSync(path.join(build, "playwright-driver")).find((name) => name.startsWith("playwright-core-"));
 const { chromium } = createRequire(path.join(build, "playwright-driver", driver, "node_modules/"))("playwright-core");
 
-// Serves /cdn/<package>@<version>/<file> and /viewer/redoc/latest/bundles/<file> from node_modules.
+// Serves /cdn/htmx/1.9.6/<file>, /cdn/leaflet/1.9.4/<file> and /viewer/redoc/latest/bundles/<file>
+// from node_modules, laid out as the public hosts lay them out.
 function serveLibraries() {
   const served = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     let file = null;
-    const cdn = url.pathname.match(/^\/cdn\/((?:htmx\.org|leaflet))@[0-9.]+\/(.+)$/);
-    if (cdn) file = path.join(here, "node_modules", cdn[1], cdn[2]);
+    const cdn = url.pathname.match(/^\/cdn\/(htmx\/1\.9\.6|leaflet\/1\.9\.4)\/(.+)$/);
+    if (cdn) file = path.join(here, "node_modules", cdn[1].startsWith("htmx") ? "htmx.org/dist" : "leaflet/dist", cdn[2]);
     const viewer = url.pathname.match(/^\/viewer\/redoc\/latest\/bundles\/([\w.]+)$/);
     if (viewer) file = path.join(here, "node_modules/redoc/bundles", viewer[1]);
     if (!file || !file.startsWith(path.join(here, "node_modules")) || !fs.existsSync(file)) {
