@@ -11,8 +11,11 @@
 #include "common/context.h"
 #include "common/signals.h"
 #include "engine/runner/config.h"
+#include "engine/runner/databaserunner/databaserunner.h"
 #include "engine/runner/filerunner/filerunner.h"
 #include "engine/runner/installplaywright/installplaywright.h"
+#include "engine/runner/lambdaaws/lambdaaws.h"
+#include "engine/runner/webrunner/webrunner.h"
 #include "trawl/logging/logger.h"
 #include "trawl/trawlapp/config.h"
 
@@ -28,13 +31,13 @@ std::unique_ptr<runner::Runner> runnerFactory(const runner::Config& config,
       return installplaywright::New(std::move(logger));
     case runner::RunModeDatabase:
     case runner::RunModeDatabaseProduce:
-      throw std::runtime_error("the database mode (-dsn) is not available in this version");
+      return databaserunner::New(config, std::move(logger));
     case runner::RunModeWeb:
-      throw std::runtime_error(
-          "the web mode is not available in this version: give a query file with -input");
+      return webrunner::New(config, std::move(logger));
     case runner::RunModeAwsLambda:
+      return lambdaaws::New(config, std::move(logger));
     case runner::RunModeAwsLambdaInvoker:
-      throw std::runtime_error("the AWS Lambda modes are not available in this version");
+      return lambdaaws::NewInvoker(config, std::move(logger));
     default:
       throw runner::InvalidRunMode(fmt::format("invalid run mode: {}", config.RunMode));
   }

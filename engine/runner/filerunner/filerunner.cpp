@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include "common/clock.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/scope_exit.h"
+#include "engine/brindle/brindle.h"
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
 #include "engine/runner/capacity.h"
@@ -35,9 +37,6 @@ class FileRunner final : public runner::Runner {
     if (config.Resume && !config.BrindleAPIKey.empty()) {
       throw std::invalid_argument("-resume does not support Brindle output");
     }
-    if (!config.BrindleAPIKey.empty()) {
-      throw std::invalid_argument("the Brindle export is not available in this version");
-    }
     try {
       queries_ = files::read(config.InputFile);
     } catch (const std::exception&) {
@@ -46,7 +45,8 @@ class FileRunner final : public runner::Runner {
     // Bad query lines and options are refused before any file is touched.
     runner::ParseQueryLines(queries_);
     trawl::trawlapp::NewConfig({NewResultsWriter({})}, appOptions());
-    openResults();
+    // With a Brindle key the places go to Brindle, and no results file is made.
+    if (config.BrindleAPIKey.empty()) openResults();
   }
 
   void Run(const Context& context) override {
@@ -74,12 +74,15 @@ class FileRunner final : public runner::Runner {
     }
     monitor->SetSeedCount(static_cast<int>(seeds.size()));
 
-    auto writer = NewResultsWriter({.File = std::move(results_),
-                                    .WriteHeader = existing_.Empty,
-                                    .Sync = true,
-                                    .Written = std::move(existing_.Keys),
-                                    .Tracker = tracker_,
-                                    .ExitMonitor = monitor});
+    std::shared_ptr<trawl::ResultWriter> writer =
+        !config_.BrindleAPIKey.empty()
+            ? brindlewriter::New(config_.BrindleAPIKey, {}, Clock::system(), monitor)
+            : NewResultsWriter({.File = std::move(results_),
+                                .WriteHeader = existing_.Empty,
+                                .Sync = true,
+                                .Written = std::move(existing_.Keys),
+                                .Tracker = tracker_,
+                                .ExitMonitor = monitor});
     auto app = trawl::trawlapp::NewTrawlCoreApp(trawl::trawlapp::NewConfig({writer}, appOptions()));
 
     CancelScope run(context);

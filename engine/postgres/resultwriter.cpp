@@ -1,0 +1,156 @@
+#include "engine/postgres/resultwriter.h"
+
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include "common/error.h"
+#include "engine/internal/jsonbsanitize/jsonbsanitize.h"
+#include "engine/listing/entry.h"
+
+namespace qm::postgres {
+namespace {
+
+constexpr std::size_t BATCH_SIZE = 50;
+constexpr Duration DEFAULT_SAVE_INTERVAL = 60s;
+constexpr Duration LAST_SAVE_DEADLINE = 10s;
+
+class InvalidDataType : public std::runtime_error {
+ public:
+  InvalidDataType() : std::runtime_error("invalid data type") {}
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The JSON form of a place, without NUL characters.
+std::string marshalEntry(listing::Entry& entry) {
+  jsonbsanitize::StripNULFromEntry(&entry);
+  return json::write(entry.MarshalJSON(), json::COMPACT);
+}
+
+class PgResultWriter final : public trawl::ResultWriter {
+ public:
+  PgResultWriter(std::shared_ptr<Pool> pool, ResultWriterSettings settings)
+      : pool_(std::move(pool)), settings_(std::move(settings)) {
+    if (settings_.SaveInterval == Duration::zero()) settings_.SaveInterval = DEFAULT_SAVE_INTERVAL;
+    if (!settings_.Logger)
+      settings_.Logger = std::make_shared<trawl::logging::Logger>(STDOUT_FILENO);
+  }
+
+  void Run(const Context& context, trawl::ResultStream& results) override {
+    std::vector<listing::Entry> batch;
+    batch.reserve(BATCH_SIZE);
+    Instant lastSave = settings_.Clock->monotonic();
+    for (;;) {
+      std::optional<trawl::Result> result;
+      try {
+        result = results.receive(context);
+      } catch (const std::exception&) {
+        saveBeforeEnding(batch);
+        throw;
+      }
+      if (!result) break;
+      if (!result->Data) continue;
+      const auto* entry = dynamic_cast<const listing::Entry*>(result->Data.get());
+      if (!entry) {
+        saveBeforeEnding(batch);
+        throw InvalidDataType();
+      }
+      batch.push_back(*entry);
+      if (batch.size() >= BATCH_SIZE ||
+          settings_.Clock->monotonic() - lastSave >= settings_.SaveInterval) {
+        batchSave(context, batch);
+        batch.clear();
+        lastSave = settings_.Clock->monotonic();
+      }
+    }
+    batchSave(context, batch);
+  }
+
+ private:
+  void saveBeforeEnding(std::vector<listing::Entry>& batch) {
+    CancelScope deadline(Context{}, LAST_SAVE_DEADLINE, Clock::system());
+    try {
+      batchSave(deadline.context(), batch);
+    } catch (const std::exception&) {
+      settings_.Logger->Error("could not save the last results",
+                              {{"count", json::Value(batch.size())},
+                               trawl::logging::ErrorField(std::current_exception())});
+    }
+  }
+
+  void batchSave(const Context& context, std::vector<listing::Entry>& batch) {
+    if (batch.empty()) return;
+    std::vector<Param> params;
+    std::string sql = "INSERT INTO results (data) VALUES ";
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      params.push_back(Param::Text(marshalEntry(batch[i])));
+      sql += fmt::format("{}(${})", i == 0 ? "" : ", ", i + 1);
+    }
+    sql += " ON CONFLICT DO NOTHING";
+    Pool::Lease connection = pool_->Acquire(context);
+    connection->Exec(context, "BEGIN");
+    try {
+      connection->Exec(context, sql, params);
+      connection->Exec(context, "COMMIT");
+      return;
+    } catch (const std::exception&) {
+      const std::exception_ptr error = std::current_exception();
+      try {
+        connection->Exec(context, "ROLLBACK");
+      } catch (const std::exception&) {
+        // The connection is dropped, and with it the transaction.
+      }
+      if (!isJSONBNULByteError(error)) throw;
+    }
+    saveRowsOneByOne(context, batch);
+  }
+
+  void saveRowsOneByOne(const Context& context, std::vector<listing::Entry>& batch) {
+    std::size_t skipped = 0;
+    for (listing::Entry& entry : batch) {
+      try {
+        pool_->Exec(context, "INSERT INTO results (data) VALUES ($1) ON CONFLICT DO NOTHING",
+                    {Param::Text(marshalEntry(entry))});
+      } catch (const std::exception&) {
+        if (!isJSONBNULByteError(std::current_exception())) throw;
+        ++skipped;
+        settings_.Logger->Warn("skipping invalid result row during database insert",
+                               {{"id", json::Value(entry.ID)},
+                                {"title", json::Value(entry.Title)},
+                                trawl::logging::ErrorField(std::current_exception())});
+      }
+    }
+    if (skipped > 0) {
+      settings_.Logger->Warn("skipped result rows due to invalid jsonb payload",
+                             {{"count", json::Value(skipped)}});
+    }
+  }
+
+  const std::shared_ptr<Pool> pool_;
+  ResultWriterSettings settings_;
+};
+
+}  // namespace
+
+bool isJSONBNULByteError(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const PgError& pg) {
+    return pg.Code == "22P05" &&
+           lower(pg.Message).find("unsupported unicode escape sequence") != std::string::npos &&
+           lower(pg.Detail).find("cannot be converted to text") != std::string::npos;
+  } catch (const std::exception& other) {
+    return isJSONBNULByteError(cause_of(other));
+  }
+}
+
+std::shared_ptr<trawl::ResultWriter> NewResultWriter(std::shared_ptr<Pool> pool,
+                                                     ResultWriterSettings settings) {
+  return std::make_shared<PgResultWriter>(std::move(pool), std::move(settings));
+}
+
+}  // namespace qm::postgres

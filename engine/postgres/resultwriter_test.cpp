@@ -1,0 +1,135 @@
+#include "engine/postgres/resultwriter.h"
+
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/error.h"
+#include "common/testing/clocks.h"
+#include "engine/listing/entry.h"
+#include "tests/standins/postgres/postgres_server.h"
+
+namespace qm::postgres {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct NoPlace final : trawl::ResultData {};
+
+std::shared_ptr<listing::Entry> place(int n) {
+  auto entry = std::make_shared<listing::Entry>();
+  entry->Title = "place " + std::to_string(n);
+  entry->DataID = "0x" + std::to_string(n);
+  entry->ID = "area-1";
+  return entry;
+}
+
+class Results : public ::testing::Test {
+ protected:
+  void start() {
+    writer = NewResultWriter(pool, {.Clock = &clock});
+    thread = std::thread([this] {
+      try {
+        writer->Run(running.context(), results);
+      } catch (const std::exception&) {
+        error = std::current_exception();
+      }
+    });
+  }
+  void send(trawl::DataPtr data) { results.send({nullptr, std::move(data)}); }
+  std::exception_ptr finish() {
+    results.close();
+    thread.join();
+    return error;
+  }
+  long rows() { return std::stol(server.psql("SELECT count(*) FROM results")); }
+  void waitForRows(long expected) {
+    for (int i = 0; i < 500 && rows() != expected; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(rows(), expected);
+  }
+  void TearDown() override {
+    if (thread.joinable()) finish();
+  }
+
+  standin::PostgresServer server;
+  std::shared_ptr<Pool> pool = std::make_shared<Pool>(server.dsn());
+  test::FakeClock clock;
+  CancelScope running;
+  std::shared_ptr<trawl::ResultWriter> writer;
+  trawl::ResultStream results;
+  std::exception_ptr error;
+  std::thread thread;
+};
+
+TEST_F(Results, SavesBatchesOfFiftyAndTheRestWhenTheStreamCloses) {
+  start();
+  for (int i = 0; i < 120; ++i) send(place(i));
+  waitForRows(100);
+  EXPECT_FALSE(finish());
+  EXPECT_EQ(rows(), 120);
+}
+
+TEST_F(Results, SavesATrickleWhenAPlaceArrivesAMinuteAfterTheLastSave) {
+  start();
+  send(place(1));
+  clock.advance(59s);
+  send(place(2));
+  EXPECT_EQ(rows(), 0);
+  clock.advance(2s);
+  send(place(3));
+  waitForRows(3);
+}
+
+TEST_F(Results, StoresPlacesWithoutTheirNulCharactersAndDropsRepeats) {
+  start();
+  auto entry = place(1);
+  entry->Title = std::string("Ac\0me", 5);
+  entry->UserReviews = {{std::string("A\0nn", 4), "", 5, std::string("ok\0", 3), {}, ""}};
+  entry->StreetViewURL = std::string("http://sv\0", 10);
+  send(entry);
+  for (int i = 0; i < 3; ++i) send(place(2));
+  EXPECT_FALSE(finish());
+  EXPECT_EQ(server.psql("SELECT data->>'title', data->'user_reviews'->0->>'Name' FROM results "
+                        "ORDER BY id"),
+            "Acme|Ann\nplace 2|\n");
+}
+
+TEST_F(Results, SavesTheBatchInHandWhenTheRunIsCancelled) {
+  start();
+  for (int i = 0; i < 7; ++i) send(place(i));
+  running.cancel();
+  thread.join();
+  EXPECT_TRUE(caused_by<Canceled>(error));
+  EXPECT_EQ(rows(), 7);
+}
+
+TEST_F(Results, SavesTheBatchBeforeStoppingAtAResultThatIsNoPlace) {
+  start();
+  send(place(1));
+  send(std::make_shared<NoPlace>());
+  EXPECT_EQ(message_of(finish()), "invalid data type");
+  EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(Results, KnowsTheServersRefusalOfANulCharacter) {
+  std::exception_ptr refusal;
+  try {
+    pool->Exec({}, "SELECT $1::jsonb", {Param::Text(R"({"a":"x\u0000"})")});
+  } catch (const std::exception&) {
+    refusal = std::current_exception();
+  }
+  EXPECT_TRUE(isJSONBNULByteError(refusal));
+  std::exception_ptr other;
+  try {
+    pool->Exec({}, "SELECT $1::jsonb", {Param::Text("{")});
+  } catch (const std::exception&) {
+    other = std::current_exception();
+  }
+  EXPECT_TRUE(other);
+  EXPECT_FALSE(isJSONBNULByteError(other));
+  EXPECT_FALSE(isJSONBNULByteError(nullptr));
+}
+
+}  // namespace
+}  // namespace qm::postgres

@@ -1,0 +1,360 @@
+#include "engine/runner/lambdaaws/lambdaaws.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "common/env.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/http_client.h"
+#include "common/process.h"
+#include "common/scope_exit.h"
+#include "common/text.h"
+#include "common/url.h"
+#include "engine/exiter/exiter.h"
+#include "engine/listing/gmapjob.h"
+#include "engine/runner/seeds.h"
+#include "engine/s3uploader/aws.h"
+#include "engine/s3uploader/s3uploader.h"
+#include "trawl/adapters/writers/csvwriter/csvwriter.h"
+#include "trawl/trawlapp/trawlapp.h"
+
+namespace qm::lambdaaws {
+namespace {
+
+namespace app = trawl::trawlapp;
+
+constexpr const char* DRIVER_FOLDER = "quillmoor-driver";
+constexpr Duration RUN_DEADLINE = 10min;
+
+const json::Value& memberIgnoringCase(const json::Object& object, std::string_view key) {
+  static const json::Value NONE;
+  for (const auto& member : object) {
+    if (text::equals_ignoring_case(member.key(), key)) return member.value();
+  }
+  return NONE;
+}
+
+int intOf(const json::Object& object, std::string_view key) {
+  const json::Value& value = memberIgnoringCase(object, key);
+  if (value.is_null()) return 0;
+  if (!value.is_int64()) throw std::invalid_argument(fmt::format("{} is no whole number", key));
+  return static_cast<int>(value.get_int64());
+}
+
+std::string textOf(const json::Object& object, std::string_view key) {
+  const json::Value& value = memberIgnoringCase(object, key);
+  if (value.is_null()) return {};
+  if (!value.is_string()) throw std::invalid_argument(fmt::format("{} is no text", key));
+  return std::string(value.get_string());
+}
+
+bool flagOf(const json::Object& object, std::string_view key) {
+  const json::Value& value = memberIgnoringCase(object, key);
+  if (value.is_null()) return false;
+  if (!value.is_bool()) throw std::invalid_argument(fmt::format("{} is no flag", key));
+  return value.get_bool();
+}
+
+// "name", "name:alias" or an ARN with an alias: the name, and the alias as a qualifier, since a
+// ":" in the path would not be signed as Lambda checks it.
+std::pair<std::string, std::string> splitQualifier(const std::string& function) {
+  const std::vector<std::string_view> parts = text::split(function, ":");
+  if (function.starts_with("arn:") && parts.size() == 8) {
+    return {function.substr(0, function.rfind(':')), std::string(parts[7])};
+  }
+  if (!function.starts_with("arn:") && parts.size() == 2) {
+    return {std::string(parts[0]), std::string(parts[1])};
+  }
+  return {function, ""};
+}
+
+class Invoker final : public runner::Runner {
+ public:
+  Invoker(const runner::Config& config, std::shared_ptr<trawl::logging::Logger> logger)
+      : credentials_{config.AwsAccessKey, config.AwsSecretKey, config.AwsRegion},
+        logger_(std::move(logger)),
+        payloads_(setPayloads(config)) {
+    if (credentials_.AccessKey.empty() || credentials_.SecretKey.empty() ||
+        credentials_.Region.empty()) {
+      throw std::invalid_argument(
+          "unable to load SDK config: the access key, secret key and region are all needed");
+    }
+  }
+
+  void Run(const Context& context) override {
+    for (const lInput& payload : payloads_) invoke(context, payload);
+  }
+
+  void Close() override {}
+
+ private:
+  void invoke(const Context& context, const lInput& payload) {
+    std::string endpoint = aws::EndpointOverride();
+    if (endpoint.empty())
+      endpoint = fmt::format("https://lambda.{}.amazonaws.com", credentials_.Region);
+    const auto [name, qualifier] = splitQualifier(payload.FunctionName);
+    std::string address =
+        fmt::format("{}/2015-03-31/functions/{}/invocations", endpoint, url::escape(name));
+    if (!qualifier.empty()) address += "?Qualifier=" + url::escape(qualifier);
+    const aws::Reply reply =
+        aws::Send(context, credentials_,
+                  {"POST",
+                   address,
+                   "lambda",
+                   {{"X-Amz-Invocation-Type", "Event"}, {"Content-Type", "application/json"}},
+                   ToJSON(payload)});
+    if (reply.Status < 200 || reply.Status > 299) {
+      throw std::runtime_error(fmt::format("invoking {} for part {} failed with status {}: {}",
+                                           payload.FunctionName, payload.Part, reply.Status,
+                                           reply.Body));
+    }
+    logger_->Info(fmt::format("Lambda function {} invoked with JobID {}, Part {}, StatusCode {}",
+                              payload.FunctionName, payload.JobID, payload.Part, reply.Status));
+  }
+
+  const aws::Credentials credentials_;
+  const std::shared_ptr<trawl::logging::Logger> logger_;
+  const std::vector<lInput> payloads_;
+};
+
+class Function final : public runner::Runner {
+ public:
+  Function(const runner::Config& config, std::shared_ptr<trawl::logging::Logger> logger)
+      : config_(config),
+        logger_(std::move(logger)),
+        uploader_(s3uploader::New(config.AwsAccessKey, config.AwsSecretKey, config.AwsRegion)),
+        api_(env::get_or("AWS_LAMBDA_RUNTIME_API")),
+        paths_(PathsFromEnvironment()) {
+    if (api_.empty()) throw std::invalid_argument("AWS_LAMBDA_RUNTIME_API is not set");
+  }
+
+  // Takes invocations until the context ends.
+  void Run(const Context& context) override {
+    const std::string base = fmt::format("http://{}/2018-06-01/runtime/invocation/", api_);
+    while (!context.done()) {
+      http::Request next{.url = base + "next", .idle_timeout = std::chrono::hours(24)};
+      const http::Response event = http::send(next, context);
+      const std::string id(
+          http::find_header(event.headers, "Lambda-Runtime-Aws-Request-Id").value_or(""));
+      if (!event.ok() || id.empty()) {
+        throw std::runtime_error(
+            fmt::format("the runtime API answered {} without an invocation", event.status));
+      }
+      std::optional<CancelScope> deadline;
+      const std::string deadlineMs(
+          http::find_header(event.headers, "Lambda-Runtime-Deadline-Ms").value_or(""));
+      if (!deadlineMs.empty()) {
+        const auto end = WallTime(std::chrono::milliseconds(std::stoll(deadlineMs)));
+        deadline.emplace(context, std::max<Duration>(end - Clock::system().now(), 1s),
+                         Clock::system());
+      } else {
+        deadline.emplace(context);
+      }
+      http::Request reply{
+          .method = "POST", .url = base + url::escape(id) + "/response", .body = "null"};
+      try {
+        handler(deadline->context(), InputFromJSON(event.body));
+      } catch (const std::exception& error) {
+        if (context.done()) throw;
+        reply.url = base + url::escape(id) + "/error";
+        reply.headers = {{"Content-Type", "application/json"},
+                         {"Lambda-Runtime-Function-Error-Type", "Runtime.HandlerError"}};
+        reply.body =
+            json::write(json::Object{{"errorMessage", error.what()}, {"errorType", "HandlerError"}},
+                        json::COMPACT);
+      }
+      http::send(reply, context);
+    }
+  }
+
+  void Close() override {}
+
+  void handler(const Context& context, const lInput& input) {
+    const std::string browsers = paths_.Tmp + "/browsers";
+    const std::string driver = paths_.Tmp + "/" + DRIVER_FOLDER;
+    try {
+      copyDir(paths_.Opt + "/browsers", browsers);
+    } catch (const std::exception&) {
+      rethrow_with_context("failed to copy browsers");
+    }
+    try {
+      copyDir(paths_.Opt + "/" + DRIVER_FOLDER, driver);
+    } catch (const std::exception&) {
+      rethrow_with_context("failed to copy driver");
+    }
+    env::set("QM_DRIVER_DIR", driver);
+    if (const std::string browser = env::get_or("QM_BROWSER");
+        browser.starts_with(paths_.Opt + "/browsers/")) {
+      env::set("QM_BROWSER",
+               browsers + browser.substr(paths_.Opt.size() + std::string("/browsers").size()));
+    }
+
+    const std::string output = paths_.Tmp + "/output.csv";
+    {
+      const Descriptor file = files::open_truncated(output);
+      auto monitor = std::make_shared<exiter::Monitor>();
+      const std::vector<runner::SeedOption> options{
+          [&](runner::SeedSettings& settings) { settings.MapsURL = config_.MapsURL; }};
+      std::vector<trawl::JobPtr> seeds = runner::CreateSeedJobs(
+          false, input.Language, text::join(input.Keywords, "\n"), input.Depth, false, "", 10000, 0,
+          nullptr, monitor, input.ExtraReviews, options);
+      auto application = getApp(file, input);
+      if (!seeds.empty()) {
+        monitor->SetSeedCount(static_cast<int>(seeds.size()));
+        CancelScope run(context, RUN_DEADLINE, Clock::system());
+        monitor->SetCancelFunc([&] { run.cancel(); });
+        std::jthread watcher([&] { monitor->Run(run.context()); });
+        const ScopeExit stopWatching([&] { run.cancel(); });
+        try {
+          application->Start(run.context(), std::move(seeds));
+        } catch (const Canceled&) {
+          if (context.done()) throw;
+        } catch (const DeadlineExceeded&) {
+          if (context.done()) throw;
+        }
+      }
+      application->Close();
+    }
+    if (!uploader_) {
+      logger_->Info("no uploader set results are at " + output);
+      return;
+    }
+    uploader_->Upload(context, input.BucketName, fmt::format("{}-{}.csv", input.JobID, input.Part),
+                      files::read(output));
+  }
+
+ private:
+  std::unique_ptr<app::TrawlApp> getApp(const Descriptor& file, const lInput& input) {
+    auto writer = trawl::csvwriter::NewCsvWriter(trawl::csvwriter::NewDescriptorEncoder(file));
+    app::Options options{app::WithConcurrency(input.Concurrency < 2 ? 1 : input.Concurrency),
+                         app::WithExitOnInactivity(1min), app::WithJS({app::DisableImages()}),
+                         app::WithLogger(logger_)};
+    if (input.MaxPagesPerBrowser > 1)
+      options.push_back(app::WithMaxPagesPerBrowser(input.MaxPagesPerBrowser));
+    if (input.BrowserPoolSize > 0)
+      options.push_back(app::WithBrowserPoolSize(input.BrowserPoolSize));
+    if (!input.DisablePageReuse) {
+      options.push_back(app::WithPageReuseLimit(2));
+      options.push_back(app::WithBrowserReuseLimit(200));
+    }
+    return app::NewTrawlCoreApp(app::NewConfig({writer}, options));
+  }
+
+  const runner::Config config_;
+  const std::shared_ptr<trawl::logging::Logger> logger_;
+  const std::shared_ptr<s3uploader::Uploader> uploader_;
+  const std::string api_;
+  const FunctionPaths paths_;
+};
+
+}  // namespace
+
+std::string ToJSON(const lInput& input) {
+  return json::write(json::Object{{"job_id", input.JobID},
+                                  {"part", input.Part},
+                                  {"bucket_name", input.BucketName},
+                                  {"keywords", input.Keywords.empty()
+                                                   ? json::Value()
+                                                   : json::Value(json::array_of(input.Keywords))},
+                                  {"depth", input.Depth},
+                                  {"concurrency", input.Concurrency},
+                                  {"language", input.Language},
+                                  {"function_name", input.FunctionName},
+                                  {"disable_page_reuse", input.DisablePageReuse},
+                                  {"extra_reviews", input.ExtraReviews},
+                                  {"browser_pool_size", input.BrowserPoolSize},
+                                  {"max_pages_per_browser", input.MaxPagesPerBrowser}},
+                     json::COMPACT);
+}
+
+lInput InputFromJSON(std::string_view text) {
+  const std::optional<json::Object> object = json::parse_object(text);
+  if (!object) throw std::invalid_argument("the invocation's event is no JSON object");
+  lInput input;
+  input.JobID = textOf(*object, "job_id");
+  input.Part = intOf(*object, "part");
+  input.BucketName = textOf(*object, "bucket_name");
+  const json::Value& keywords = memberIgnoringCase(*object, "keywords");
+  if (!keywords.is_null() && !keywords.is_array())
+    throw std::invalid_argument("keywords is no list");
+  for (const json::Value& keyword : json::elements(keywords)) {
+    if (!keyword.is_string()) throw std::invalid_argument("a keyword is no text");
+    input.Keywords.emplace_back(keyword.get_string());
+  }
+  input.Depth = intOf(*object, "depth");
+  input.Concurrency = intOf(*object, "concurrency");
+  input.Language = textOf(*object, "language");
+  input.FunctionName = textOf(*object, "function_name");
+  input.DisablePageReuse = flagOf(*object, "disable_page_reuse");
+  input.ExtraReviews = flagOf(*object, "extra_reviews");
+  input.BrowserPoolSize = intOf(*object, "browser_pool_size");
+  input.MaxPagesPerBrowser = intOf(*object, "max_pages_per_browser");
+  return input;
+}
+
+std::vector<lInput> setPayloads(const runner::Config& config) {
+  const std::string text = files::read(config.InputFile);
+  const std::string jobID = listing::NewID();
+  std::vector<lInput> payloads;
+  std::vector<std::string> chunk;
+  const auto flush = [&] {
+    payloads.push_back({jobID, static_cast<int>(payloads.size()), config.S3Bucket, std::move(chunk),
+                        config.MaxDepth, config.Concurrency, config.LangCode, config.FunctionName,
+                        config.DisablePageReuse, config.ExtraReviews, config.BrowserPoolSize,
+                        config.MaxPagesPerBrowser});
+    chunk.clear();
+  };
+  for (std::string_view line : text::split(text, "\n")) {
+    const std::string_view trimmed = text::trim(line);
+    if (trimmed.empty()) continue;
+    if (trimmed.size() > 64 * 1024)
+      throw std::invalid_argument("a line of the input file is longer than 64 KiB");
+    chunk.emplace_back(trimmed);
+    if (static_cast<int>(chunk.size()) >= config.AwsLambdaChunkSize) flush();
+  }
+  if (!chunk.empty()) flush();
+  if (payloads.empty()) throw std::invalid_argument("no keywords found in input file");
+  return payloads;
+}
+
+FunctionPaths PathsFromEnvironment() {
+  FunctionPaths paths;
+  if (std::string opt = env::get_or("QM_LAMBDA_OPT"); !opt.empty()) paths.Opt = opt;
+  if (std::string tmp = env::get_or("QM_LAMBDA_TMP"); !tmp.empty()) paths.Tmp = tmp;
+  return paths;
+}
+
+void copyDir(const std::string& source, const std::string& destination) {
+  std::error_code ignored;
+  std::filesystem::create_directories(destination, ignored);
+  // "source/." copies what the folder holds, so a second copy replaces the first instead of
+  // nesting a new copy inside it.
+  const process::Outcome outcome =
+      process::run({.argv = {"cp", "-rf", source + "/.", destination}}, 10min);
+  if (!outcome.status.ok()) {
+    throw std::runtime_error(fmt::format("copy failed: exit status {}, output: {}{}",
+                                         outcome.status.code, outcome.output, outcome.errors));
+  }
+}
+
+std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config,
+                                           std::shared_ptr<trawl::logging::Logger> logger) {
+  if (config.RunMode != runner::RunModeAwsLambdaInvoker) {
+    throw runner::InvalidRunMode(fmt::format("invalid run mode: {}", config.RunMode));
+  }
+  return std::make_unique<Invoker>(config, std::move(logger));
+}
+
+std::unique_ptr<runner::Runner> New(const runner::Config& config,
+                                    std::shared_ptr<trawl::logging::Logger> logger) {
+  if (config.RunMode != runner::RunModeAwsLambda) {
+    throw runner::InvalidRunMode(fmt::format("invalid run mode: {}", config.RunMode));
+  }
+  return std::make_unique<Function>(config, std::move(logger));
+}
+
+}  // namespace qm::lambdaaws

@@ -1,0 +1,486 @@
+#include "engine/web/server.h"
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include <fmt/core.h>
+#include <kainjow/mustache.hpp>
+
+#include "common/clock.h"
+#include "common/env.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/url.h"
+#include "engine/listing/gmapjob.h"
+#include "engine/runner/config.h"
+
+namespace qm::web {
+namespace {
+
+using kainjow::mustache::data;
+using kainjow::mustache::mustache;
+
+constexpr std::size_t MAX_BODY = 8 << 20;
+
+std::string contentType(std::string_view path) {
+  if (path.ends_with(".css")) return "text/css; charset=utf-8";
+  if (path.ends_with(".html")) return "text/html; charset=utf-8";
+  if (path.ends_with(".yaml")) return "application/yaml";
+  if (path.ends_with(".js")) return "text/javascript";
+  return "application/octet-stream";
+}
+
+// A UUID in its canonical, 32-digit, braced or URN form, as canonical lower-case text.
+std::optional<std::string> parseUUID(std::string_view text) {
+  if (text.size() == 45 && text.substr(0, 9) == "urn:uuid:") text.remove_prefix(9);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  std::string digits;
+  if (text.size() == 36) {
+    for (std::size_t i = 0; i < 36; ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      if (dash != (text[i] == '-')) return std::nullopt;
+      if (!dash) digits += text[i];
+    }
+  } else if (text.size() == 32) {
+    digits = text;
+  } else {
+    return std::nullopt;
+  }
+  for (char& c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return fmt::format("{}-{}-{}-{}-{}", digits.substr(0, 8), digits.substr(8, 4),
+                     digits.substr(12, 4), digits.substr(16, 4), digits.substr(20));
+}
+
+// A JSON text safe inside a <script> element.
+std::string scriptJSON(const json::Value& value) {
+  std::string out;
+  for (char c : json::write(value, json::COMPACT)) {
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::optional<int> integer(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> lines(std::string_view text) {
+  std::vector<std::string> kept;
+  for (std::string_view line : text::split(text, "\n")) {
+    const std::string_view trimmed = text::trim(line);
+    if (!trimmed.empty()) kept.emplace_back(trimmed);
+  }
+  return kept;
+}
+
+std::pair<std::string, int> splitAddr(const std::string& addr) {
+  const std::size_t colon = addr.rfind(':');
+  if (colon == std::string::npos)
+    throw std::invalid_argument("invalid address " + addr + ": no port");
+  const std::optional<int> port = integer(std::string_view(addr).substr(colon + 1));
+  if (!port || *port < 0 || *port > 65535) throw std::invalid_argument("invalid address " + addr);
+  return {addr.substr(0, colon), *port};
+}
+
+// A setting's scheme, host and port: what a Content-Security-Policy source names. A source with a
+// path would match that one path only.
+std::string originOf(const std::string& address) {
+  const std::optional<url::Parts> parts = url::split(address);
+  if (!parts || parts->scheme.empty()) return address;
+  return parts->scheme + "://" + parts->authority;
+}
+
+std::string jobDate(WallTime time) { return format_utc(time, "%Y-%m-%d %H:%M:%S +0000 UTC"); }
+
+data jobData(const Job& job) {
+  data row;
+  row.set("id", job.ID);
+  row.set("name", job.Name);
+  row.set("date", jobDate(job.Date));
+  row.set("status", job.Status);
+  row.set("ok", job.Status == StatusOK ? data::type::bool_true : data::type::bool_false);
+  return row;
+}
+
+}  // namespace
+
+PageHosts PageHostsFromEnvironment() {
+  PageHosts hosts;
+  const auto take = [](const char* name, std::string& value) {
+    if (std::string chosen = env::get_or(name); !chosen.empty()) value = chosen;
+  };
+  take("QM_WEB_SCRIPTS_URL", hosts.Scripts);
+  take("QM_WEB_VIEWER_URL", hosts.Viewer);
+  take("QM_WEB_FONTS_CSS_URL", hosts.FontsCSS);
+  take("QM_WEB_FONTS_URL", hosts.Fonts);
+  take("QM_WEB_TILES_HOST", hosts.Tiles);
+  return hosts;
+}
+
+struct Server::State {
+  std::shared_ptr<Service> svc;
+  PageHosts hosts;
+  std::map<std::string, mustache> tmpl;
+  std::string csp;
+  http::Server server;
+
+  State(std::shared_ptr<Service> service, const std::pair<std::string, int>& where,
+        PageHosts pageHosts)
+      : svc(std::move(service)),
+        hosts(std::move(pageHosts)),
+        server(where.first, where.second, "quillmoor-engine") {}
+
+  http::Headers security() const {
+    return {{"X-Content-Type-Options", "nosniff"},
+            {"X-Frame-Options", "DENY"},
+            {"X-XSS-Protection", "1; mode=block"},
+            {"Content-Security-Policy", csp}};
+  }
+
+  void reply(http::Exchange& exchange, int status, const std::string& type, std::string_view body,
+             http::Headers extra = {}) const {
+    http::Headers headers = security();
+    headers.push_back({"Content-Type", type});
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    exchange.respond(status, headers, body);
+  }
+  void text(http::Exchange& exchange, int status, const std::string& message) const {
+    reply(exchange, status, "text/plain; charset=utf-8", message + "\n");
+  }
+  void jsonReply(http::Exchange& exchange, int status, const json::Value& value) const {
+    reply(exchange, status, "application/json", scriptJSON(value) + "\n");
+  }
+  void apiError(http::Exchange& exchange, int status, const std::string& message) const {
+    jsonReply(exchange, status, json::Object{{"code", status}, {"message", message}});
+  }
+
+  data hostData() const {
+    data values;
+    values.set("scripts", hosts.Scripts);
+    values.set("viewer", hosts.Viewer);
+    values.set("fonts_css", hosts.FontsCSS);
+    values.set("tiles", hosts.Tiles);
+    return values;
+  }
+
+  std::string render(const std::string& name, data values) {
+    auto found = tmpl.find(name);
+    if (found == tmpl.end()) throw std::runtime_error("missing tpl");
+    const data hostValues = hostData();
+    for (const char* key : {"scripts", "viewer", "fonts_css", "tiles"})
+      values.set(key, *hostValues.get(key));
+    std::string out = found->second.render(values);
+    if (!found->second.error_message().empty())
+      throw std::runtime_error(found->second.error_message());
+    return out;
+  }
+
+  std::string jobRows(const Context& context, int page) {
+    JobPage jobs;
+    try {
+      jobs = svc->ListJobs(context, page, 20);
+    } catch (const std::exception&) {
+      rethrow_with_context("list jobs");
+    }
+    data values;
+    data list{data::type::list};
+    for (const Job& job : jobs.Jobs) list.push_back(jobData(job));
+    values.set("jobs", list);
+    values.set("empty", jobs.Jobs.empty() ? data::type::bool_true : data::type::bool_false);
+    values.set("current", std::to_string(jobs.CurrentPage));
+    values.set("total", std::to_string(jobs.TotalPages));
+    values.set("prev", std::to_string(jobs.PrevPage));
+    values.set("next", std::to_string(jobs.NextPage));
+    values.set("has_prev", jobs.HasPrev ? data::type::bool_true : data::type::bool_false);
+    values.set("has_next", jobs.HasNext ? data::type::bool_true : data::type::bool_false);
+    values.set("has_pages", jobs.HasPages ? data::type::bool_true : data::type::bool_false);
+    try {
+      return render("static/templates/job_rows.html", values);
+    } catch (const std::exception& error) {
+      if (std::string_view(error.what()) == "missing tpl") throw;
+      rethrow_with_context("render jobs");
+    }
+  }
+
+  void handle(http::Exchange& exchange);
+  void scrape(http::Exchange& exchange, const url::Parameters& form);
+  void apiScrape(http::Exchange& exchange);
+  void download(http::Exchange& exchange, const std::optional<std::string>& id);
+};
+
+void Server::State::scrape(http::Exchange& exchange, const url::Parameters& form) {
+  const auto field = [&](const char* name) { return url::first_value(form, name).value_or(""); };
+  Job job;
+  job.ID = listing::NewID();
+  job.Name = field("name");
+  job.Date = Clock::system().now();
+  job.Status = StatusPending;
+  Duration maxTime{};
+  try {
+    maxTime = runner::ParseDuration(field("maxtime"));
+  } catch (const std::exception&) {
+    return text(exchange, 422, "invalid max time");
+  }
+  if (maxTime < 3min) return text(exchange, 422, "max time must be more than 3m");
+  const std::optional<std::string> keywords = url::first_value(form, "keywords");
+  if (!keywords) return text(exchange, 422, "missing keywords");
+  job.Data.Keywords = lines(*keywords);
+  job.Data.Lang = field("lang");
+  const auto number = [&](const char* name, int& into, const char* refusal) {
+    const std::optional<int> value = integer(field(name));
+    if (!value) {
+      text(exchange, 422, refusal);
+      return false;
+    }
+    into = *value;
+    return true;
+  };
+  if (!number("zoom", job.Data.Zoom, "invalid zoom")) return;
+  job.Data.FastMode = field("fastmode") == "on";
+  if (!number("radius", job.Data.Radius, "invalid radius")) return;
+  job.Data.Lat = field("latitude");
+  job.Data.Lon = field("longitude");
+  if (!number("depth", job.Data.Depth, "invalid depth")) return;
+  job.Data.Email = field("email") == "on";
+  job.Data.MaxTime = maxTime;
+  job.Data.Proxies = lines(field("proxies"));
+  try {
+    job.Validate();
+  } catch (const std::exception& error) {
+    return text(exchange, 422, error.what());
+  }
+  try {
+    svc->Create({}, job);
+    reply(exchange, 200, "text/html; charset=utf-8", jobRows({}, 1));
+  } catch (const std::exception& error) {
+    text(exchange, 500, error.what());
+  }
+}
+
+void Server::State::apiScrape(http::Exchange& exchange) {
+  Job job;
+  try {
+    const json::Value body = json::parse(exchange.read_body(MAX_BODY));
+    if (!body.is_object()) throw std::invalid_argument("the request must be a JSON object");
+    job.Data = JobDataFromJSON(body);
+    // max_time counts seconds here.
+    job.Data.MaxTime = std::chrono::seconds(job.Data.MaxTime.count());
+    for (const auto& member : body.get_object()) {
+      if (text::equals_ignoring_case(member.key(), "name") && member.value().is_string()) {
+        job.Name = member.value().get_string();
+      }
+    }
+  } catch (const std::exception& error) {
+    return apiError(exchange, 422, error.what());
+  }
+  job.ID = listing::NewID();
+  job.Date = Clock::system().now();
+  job.Status = StatusPending;
+  try {
+    job.Validate();
+  } catch (const std::exception& error) {
+    return apiError(exchange, 422, error.what());
+  }
+  try {
+    svc->Create({}, job);
+  } catch (const std::exception& error) {
+    return apiError(exchange, 500, error.what());
+  }
+  jsonReply(exchange, 201, json::Object{{"id", job.ID}});
+}
+
+void Server::State::download(http::Exchange& exchange, const std::optional<std::string>& id) {
+  if (!id) return text(exchange, 422, "Invalid ID");
+  std::filesystem::path path;
+  try {
+    path = svc->GetCSV(*id);
+  } catch (const std::exception& error) {
+    return text(exchange, 404, error.what());
+  }
+  const std::optional<std::string> body = files::try_read(path);
+  if (!body) return text(exchange, 500, "Failed to open file");
+  reply(exchange, 200, "text/csv", *body,
+        {{"Content-Disposition", "attachment; filename=" + path.filename().string()}});
+}
+
+void Server::State::handle(http::Exchange& exchange) {
+  const std::string& target = exchange.target();
+  const std::size_t mark = target.find('?');
+  const std::string path = url::unescape(target.substr(0, mark));
+  const url::Parameters query =
+      url::parse_query(mark == std::string::npos ? "" : target.substr(mark + 1));
+  const std::string& method = exchange.method();
+  const auto idFrom = [&](std::string_view segment) {
+    std::string text = std::string(segment);
+    if (text.empty()) text = url::first_value(query, "id").value_or("");
+    return parseUUID(text);
+  };
+  const auto page = [&] {
+    const std::optional<int> value = integer(url::first_value(query, "page").value_or(""));
+    return value && *value >= 1 ? *value : 1;
+  };
+
+  if (path.starts_with("/static/")) {
+    const auto& embedded = StaticFiles();
+    const auto found = embedded.find(path.substr(8));
+    if (found == embedded.end()) return text(exchange, 404, "404 page not found");
+    return reply(exchange, 200, contentType(path), found->second);
+  }
+  if (path == "/api/docs") {
+    try {
+      return reply(exchange, 200, "text/html; charset=utf-8",
+                   render("static/templates/redoc.html", data{}));
+    } catch (const std::exception& error) {
+      return text(exchange, 500, error.what());
+    }
+  }
+  static const std::string API = "/api/v1/jobs";
+  if (path == API) {
+    if (method == "POST") return apiScrape(exchange);
+    if (method != "GET") return apiError(exchange, 405, "Method not allowed");
+    try {
+      json::Array jobs;
+      for (const Job& job : svc->All({})) jobs.push_back(ToAPIJSON(job));
+      return jsonReply(exchange, 200, jobs.empty() ? json::Value() : json::Value(jobs));
+    } catch (const std::exception& error) {
+      return apiError(exchange, 500, error.what());
+    }
+  }
+  if (path.starts_with(API + "/")) {
+    std::string rest = path.substr(API.size() + 1);
+    if (rest.ends_with("/download")) {
+      if (method != "GET") return apiError(exchange, 405, "Method not allowed");
+      return download(exchange, idFrom(rest.substr(0, rest.size() - 9)));
+    }
+    if (method != "GET" && method != "DELETE") return apiError(exchange, 405, "Method not allowed");
+    const std::optional<std::string> id = idFrom(rest);
+    if (!id) return apiError(exchange, 422, "Invalid ID");
+    if (method == "GET") {
+      try {
+        return jsonReply(exchange, 200, ToAPIJSON(svc->Get({}, *id)));
+      } catch (const std::exception&) {
+        return apiError(exchange, 404, "Not Found");
+      }
+    }
+    try {
+      svc->Delete({}, *id);
+      return reply(exchange, 200, "application/json", "");
+    } catch (const std::exception& error) {
+      return apiError(exchange, 500, error.what());
+    }
+  }
+  if (path == "/scrape") {
+    if (method != "POST") return text(exchange, 405, "Method not allowed");
+    const std::string body = exchange.read_body(MAX_BODY);
+    return scrape(exchange, url::parse_query(body));
+  }
+  if (path == "/jobs" || path == "/delete") {
+    if (method != (path == "/jobs" ? "GET" : "DELETE"))
+      return text(exchange, 405, "Method not allowed");
+    try {
+      if (path == "/delete") {
+        const std::optional<std::string> id = idFrom("");
+        if (!id) return text(exchange, 422, "Invalid ID");
+        svc->Delete({}, *id);
+      }
+      return reply(exchange, 200, "text/html; charset=utf-8", jobRows({}, page()));
+    } catch (const std::exception& error) {
+      return text(exchange, 500, error.what());
+    }
+  }
+  if (path == "/download") {
+    if (method != "GET") return text(exchange, 405, "Method not allowed");
+    return download(exchange, idFrom(""));
+  }
+  if (path == "/view") {
+    if (method != "GET") return text(exchange, 405, "Method not allowed");
+    const std::optional<std::string> id = idFrom("");
+    if (!id) return text(exchange, 422, "Invalid ID");
+    std::vector<Place> places;
+    try {
+      places = svc->GetPlaces(*id);
+    } catch (const PlacesNotFound&) {
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "view job %s: %s\n", id->c_str(), error.what());
+      return text(exchange, 500, "internal server error");
+    }
+    json::Array list;
+    for (const Place& place : places) list.push_back(ToJSON(place));
+    data values;
+    values.set("places", scriptJSON(list));
+    try {
+      return reply(exchange, 200, "text/html; charset=utf-8",
+                   render("static/templates/job_view.html", values));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "view job %s: render: %s\n", id->c_str(), error.what());
+      return text(exchange, 500, "internal server error");
+    }
+  }
+  // Every other path is the main page.
+  if (method != "GET") return text(exchange, 405, "Method not allowed");
+  data form;
+  form.set("name", "");
+  form.set("maxtime", "10m");
+  form.set("keywords", "");
+  form.set("lang", "en");
+  form.set("zoom", "15");
+  form.set("radius", "10000");
+  form.set("lat", "0");
+  form.set("lon", "0");
+  form.set("depth", "10");
+  form.set("proxies", "");
+  try {
+    reply(exchange, 200, "text/html; charset=utf-8", render("static/templates/index.html", form));
+  } catch (const std::exception& error) {
+    text(exchange, 500, error.what());
+  }
+}
+
+Server::Server(std::shared_ptr<Service> service, const std::string& addr, PageHosts hosts)
+    : state_(std::make_unique<State>(std::move(service), splitAddr(addr), std::move(hosts))) {
+  const PageHosts& h = state_->hosts;
+  state_->csp = fmt::format(
+      "default-src 'self'; script-src 'self' {} {} 'unsafe-inline' 'unsafe-eval'; worker-src "
+      "'self' blob:; "
+      "style-src 'self' 'unsafe-inline' {} {}; img-src 'self' data: {} {} https://*.{}; font-src "
+      "'self' {}; "
+      "connect-src 'self'",
+      originOf(h.Viewer), originOf(h.Scripts), originOf(h.FontsCSS), originOf(h.Scripts),
+      originOf(h.Viewer), originOf(h.Scripts), h.Tiles, originOf(h.Fonts));
+  for (const char* name :
+       {"index.html", "job_rows.html", "job_row.html", "job_view.html", "redoc.html"}) {
+    const std::string path = std::string("static/templates/") + name;
+    mustache parsed(std::string(StaticFiles().at(std::string("templates/") + name)));
+    if (!parsed.is_valid())
+      throw std::runtime_error(fmt::format("parse {}: {}", path, parsed.error_message()));
+    state_->tmpl.emplace(path, std::move(parsed));
+  }
+}
+
+Server::~Server() = default;
+
+int Server::Port() const { return state_->server.port(); }
+
+void Server::Handle(http::Exchange& exchange) { state_->handle(exchange); }
+
+void Server::Start(const Context& context) {
+  std::fprintf(stderr, "visit http://localhost:%d\n", Port());
+  state_->server.serve([this](http::Exchange& exchange) { state_->handle(exchange); }, context);
+  std::fprintf(stderr, "server stopped\n");
+}
+
+}  // namespace qm::web

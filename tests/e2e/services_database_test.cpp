@@ -1,0 +1,119 @@
+// The database mode with real engines: a producer, three consumers on one queue, a consumer
+// stopped midway and the server restarted while the consumers wait.
+#include <csignal>
+#include <thread>
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "tests/e2e/engine_harness.h"
+#include "tests/standins/maps/maps_standin.h"
+#include "tests/standins/postgres/postgres_server.h"
+#include "trawl/adapters/browsers/playwright/testing/environment.h"
+
+namespace qm::test {
+namespace {
+
+constexpr int PLACES_PER_QUERY = 10;
+
+// Non-overlapping queries: each starts its run of businesses far from the others'.
+std::string queries(int first, int count) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) {
+    text += fmt::format("plumber in Town{} ~at={} ~count={} #!# Q{}\n", i, i * 100,
+                        PLACES_PER_QUERY, i);
+  }
+  return text;
+}
+
+class DatabaseMode : public testing::Test {
+ protected:
+  long scalar(const std::string& sql) { return std::stol(server_.psql(sql)); }
+
+  // Waits for the condition, at most `limit`.
+  bool waitFor(const std::function<bool()>& condition, Duration limit = 180s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return condition();
+  }
+
+  void produce(const std::string& text) {
+    producer_.write("queries.txt", text);
+    ASSERT_EQ(
+        producer_.run({"-dsn", server_.dsn(), "-produce", "-input", "queries.txt", "-depth", "5"}),
+        process::ExitStatus{})
+        << producer_.log();
+  }
+
+  trawl::playwright::testing::BrowserEnvironment browser_;
+  MapsStandIn maps_{{"--feed-delay-ms", "40", "--render-delay-ms", "60"}};
+  standin::PostgresServer server_;
+  EngineFolder producer_{maps_.url()};
+};
+
+TEST_F(DatabaseMode, ThreeConsumersStoreEveryPlaceOnceThroughAStopAndARestart) {
+  produce(queries(0, 6));
+  EXPECT_EQ(scalar("SELECT count(*) FROM gmaps_jobs WHERE status = 'new'"), 6);
+  // Producing the same file again adds nothing.
+  produce(queries(0, 6));
+  EXPECT_EQ(scalar("SELECT count(*) FROM gmaps_jobs"), 6);
+
+  // Places reach the results table 50 at a time, or once a minute, and when a consumer stops;
+  // the queue shows the progress.
+  const auto places = [&] {
+    return scalar("SELECT count(*) FROM gmaps_jobs WHERE payload_type = 'place'");
+  };
+  const auto waiting = [&] {
+    return scalar("SELECT count(*) FROM gmaps_jobs WHERE status = 'new'");
+  };
+  std::vector<std::unique_ptr<EngineFolder>> folders;
+  std::vector<std::unique_ptr<process::Child>> consumers;
+  const auto startConsumer = [&] {
+    folders.push_back(std::make_unique<EngineFolder>(maps_.url()));
+    consumers.push_back(
+        folders.back()->start({"-dsn", server_.dsn(), "-c", "2", "-exit-on-inactivity", "15s"}));
+  };
+  // The first consumer has claimed jobs of its own when the others join and it is stopped.
+  startConsumer();
+  ASSERT_TRUE(waitFor([&] { return places() >= 15; })) << folders[0]->log();
+  startConsumer();
+  startConsumer();
+  consumers[0]->signal(SIGTERM);
+  const std::optional<process::ExitStatus> stopped = consumers[0]->wait_for(60s);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(*stopped, process::ExitStatus{}) << folders[0]->log();
+  EXPECT_TRUE(text::contains(folders[0]->log(), "gave unfinished jobs back to the queue"))
+      << folders[0]->log();
+
+  ASSERT_TRUE(waitFor([&] { return places() == 6 * PLACES_PER_QUERY && waiting() == 0; }))
+      << folders[1]->log();
+
+  // The two left wait on an empty queue; the server restarts under them.
+  server_.stop();
+  server_.start();
+  produce(queries(6, 3));
+  const long all = 9 * PLACES_PER_QUERY;
+  EXPECT_TRUE(waitFor([&] { return places() == all && waiting() == 0; }))
+      << folders[1]->log() << folders[2]->log();
+  // Once the queue stays empty, the two end on their own and save what they hold.
+  for (int i = 1; i < 3; ++i) {
+    const std::optional<process::ExitStatus> status = consumers[i]->wait_for(120s);
+    ASSERT_TRUE(status) << folders[i]->log();
+    EXPECT_EQ(*status, process::ExitStatus{}) << folders[i]->log();
+  }
+
+  // Every place of every query, each once.
+  EXPECT_EQ(scalar("SELECT count(*) FROM results"), all);
+  EXPECT_EQ(scalar("SELECT count(DISTINCT (data->>'data_id', data->>'input_id')) FROM results"),
+            all);
+  EXPECT_EQ(scalar("SELECT count(DISTINCT data->>'input_id') FROM results"), 9);
+  EXPECT_EQ(scalar("SELECT count(*) FROM gmaps_jobs WHERE status = 'new'"), 0);
+  EXPECT_TRUE(text::contains(folders[1]->log() + folders[2]->log(), "restarted job provider"));
+}
+
+}  // namespace
+}  // namespace qm::test
