@@ -115,8 +115,8 @@ TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
   folder_.write("raw.csv.resume.json", R"({"version": 3, "completed_inputs": []})");
   EXPECT_EQ(folder_.run(AppArguments()).code, 1);
   EXPECT_TRUE(text::contains(folder_.log(), "unsupported resume state version: 3"));
-  EXPECT_EQ(folder_.run({"-web"}).code, 1);
-  EXPECT_TRUE(text::contains(folder_.log(), "not available"));
+  EXPECT_EQ(folder_.run({"-produce"}).code, 2);
+  EXPECT_TRUE(text::contains(folder_.log(), "Dsn must be provided when using ProduceOnly"));
   EXPECT_EQ(folder_.run({}, 60s, {{"PLAYWRIGHT_INSTALL_ONLY", "1"}}).code, 0) << folder_.log();
   EXPECT_FALSE(text::contains(folder_.log(), "QM_NO_BROWSER"));
 }
