@@ -1,7 +1,6 @@
 #include "app/oscompat/power.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "common/files.h"
 #include "common/number.h"

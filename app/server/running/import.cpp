@@ -76,38 +76,8 @@ clean_leads::Options cleaning_options(const sqlite::Row& job) {
           .require_email = job["f_email"].flag()};
 }
 
-}  // namespace
-
-DbSeen::DbSeen(sqlite::Connection& connection, std::optional<std::string> niche)
-    : connection_(connection), niche_(std::move(niche)) {}
-
-bool DbSeen::contains(std::string_view key) {
-  if (local_.contains(key)) return true;
-  if (const auto cached = cache_.find(key); cached != cache_.end()) return cached->second;
-  bool found = !connection_.scalar("SELECT 1 FROM leads WHERE phone=?1 OR place_id=?1 LIMIT 1", key)
-                    .is_null();
-  if (!found && !niche_) {
-    found = !connection_
-                 .scalar("SELECT 1 FROM leads_unrelated WHERE phone=?1 OR place_id=?1 LIMIT 1", key)
-                 .is_null();
-  }
-  if (!found && niche_) {
-    found = !connection_
-                 .scalar(
-                     "SELECT 1 FROM leads_unrelated u LEFT JOIN jobs j ON j.id=u.job_id WHERE "
-                     "(u.phone=?1 OR u.place_id=?1) AND (j.id IS NULL OR j.niche_key=?2) LIMIT 1",
-                     key, *niche_)
-                 .is_null();
-  }
-  cache_.emplace(std::string(key), found);
-  return found;
-}
-
-void DbSeen::update(std::span<const std::string_view> keys) {
-  for (const std::string_view key : keys) local_.emplace(key);
-}
-
-std::int64_t import_job_step(core::App& app, std::int64_t job_id, bool /*final*/) {
+// One step: at most one chunk of the results file, in one transaction under db_lock.
+std::int64_t import_job_step(core::App& app, std::int64_t job_id) {
   const std::lock_guard lock(app.db_lock);
   const std::filesystem::path folder = core::job_dir(app, job_id);
   sqlite::Connection connection = core::db(app);
@@ -145,14 +115,45 @@ std::int64_t import_job_step(core::App& app, std::int64_t job_id, bool /*final*/
   return leads;
 }
 
-std::int64_t import_job(core::App& app, std::int64_t job, bool final) {
-  std::int64_t leads = import_job_step(app, job, final);
+}  // namespace
+
+DbSeen::DbSeen(sqlite::Connection& connection, std::optional<std::string> niche)
+    : connection_(connection), niche_(std::move(niche)) {}
+
+bool DbSeen::contains(std::string_view key) {
+  if (local_.contains(key)) return true;
+  if (const auto cached = cache_.find(key); cached != cache_.end()) return cached->second;
+  bool found = !connection_.scalar("SELECT 1 FROM leads WHERE phone=?1 OR place_id=?1 LIMIT 1", key)
+                    .is_null();
+  if (!found && !niche_) {
+    found = !connection_
+                 .scalar("SELECT 1 FROM leads_unrelated WHERE phone=?1 OR place_id=?1 LIMIT 1", key)
+                 .is_null();
+  }
+  if (!found && niche_) {
+    found = !connection_
+                 .scalar(
+                     "SELECT 1 FROM leads_unrelated u LEFT JOIN jobs j ON j.id=u.job_id WHERE "
+                     "(u.phone=?1 OR u.place_id=?1) AND (j.id IS NULL OR j.niche_key=?2) LIMIT 1",
+                     key, *niche_)
+                 .is_null();
+  }
+  cache_.emplace(std::string(key), found);
+  return found;
+}
+
+void DbSeen::update(std::span<const std::string_view> keys) {
+  for (const std::string_view key : keys) local_.emplace(key);
+}
+
+std::int64_t import_job(core::App& app, std::int64_t job, bool /*final*/) {
+  std::int64_t leads = import_job_step(app, job);
   const ResultsReader reader(core::job_dir(app, job));
   for (int step = 1; step < MAX_STEPS; ++step) {
     const std::uint64_t before = reader.stored_offset();
     const std::optional<std::uint64_t> size = files::size(reader.results_path());
     if (!size || before >= *size) break;
-    leads = import_job_step(app, job, final);
+    leads = import_job_step(app, job);
     if (reader.stored_offset() == before) break;
   }
   return leads;

@@ -39,10 +39,8 @@ class DbSeen final : public clean_leads::Seen {
 // Imports all that is new in the job's raw.csv, step by step, each step at most 32 MB under
 // db_lock in one transaction. Returns the job's kept leads; 0 when the job does not exist. The
 // caller must not hold db_lock. Errors of a step pass unchanged; what that step wrote to the
-// database is not kept, and its rows are read again by the next call.
+// database is not kept, and its rows are read again by the next call. `final` says that the
+// engine has stopped; it reads the same, as a last line without its line feed may still grow.
 std::int64_t import_job(core::App& app, std::int64_t job, bool final = false);
-
-// One step of it.
-std::int64_t import_job_step(core::App& app, std::int64_t job, bool final = false);
 
 }  // namespace qm::running

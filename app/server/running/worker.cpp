@@ -73,14 +73,14 @@ std::string run_failure_text(const std::exception& error) {
   return "Internal error: " + describe(error);
 }
 
-void worker_tick(core::App& app) {
+void worker_tick(core::App& app, double low_disk_mb) {
   const std::optional<std::int64_t> chosen = next_job(app);
   if (!chosen) {
     app.clock.sleep(1s);
     return;
   }
   const std::int64_t job = *chosen;
-  if (free_mb(app) < LOW_DISK_MB) return pause(app, job, LOW_DISK_MSG, "disk");
+  if (free_mb(app) < low_disk_mb) return pause(app, job, LOW_DISK_MSG, "disk");
   if (!online(app)) return pause(app, job, OFFLINE_MSG, "offline");
   try {
     run_job(app, job);

@@ -21,9 +21,9 @@ extern const std::string_view LOW_DISK_MSG;
 std::string run_failure_text(const std::exception& error);
 
 // One step of the queue: puts jobs left running back in the queue, then runs the oldest due job,
-// or pauses it, or idles for a second. Blocks for the whole run. Throws on database failures of
-// its own.
-void worker_tick(core::App& app);
+// or pauses it (while the disk has less than `low_disk_mb` free, or the machine is offline), or
+// idles for a second. Blocks for the whole run. Throws on database failures of its own.
+void worker_tick(core::App& app, double low_disk_mb = LOW_DISK_MB);
 
 // The worker thread's body: ticks until the shutdown event is set; an error of a tick is written
 // to standard output, and the next tick follows 5 seconds later.

@@ -66,6 +66,26 @@ TEST(Worker, PicksTheOldestDueJobAndQueuesAgainWhatWasLeftRunning) {
   EXPECT_EQ(t.job(later)["status"].text(), "queued");
 }
 
+TEST(Worker, PausesADueJobWhileTheDiskIsAlmostFullAndRunsItOnceThereIsRoom) {
+  test::FastClock clock(100);
+  fixture::TestApp t(clock);
+  env::set("KD_FAKE_ONLINE", "1");
+  const std::int64_t job = t.add_job({{"mode", "areas"}});
+  // More than any disk holds, and more than the answer of a failing query.
+  constexpr double FULL = 2e9;
+  worker_tick(t.app, FULL);
+  sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "queued");
+  EXPECT_EQ(row["stop_reason"].text(), "disk");
+  EXPECT_EQ(row["error"].text(), LOW_DISK_MSG);
+
+  // With room again it runs: this job has no plan, so its run fails.
+  worker_tick(t.app);
+  row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "failed");
+  EXPECT_THAT(row["error"].text(), StartsWith("Internal error: "));
+}
+
 TEST(Queries, LeaveOutWhatOthersCoveredAndWhatTheEngineFinished) {
   fixture::TestApp t;
   const std::int64_t other = t.add_job();
