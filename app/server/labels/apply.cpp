@@ -67,7 +67,14 @@ std::vector<LabelRow> job_label_rows(sqlite::Connection& connection, std::int64_
 JobLabels job_label_plan(sqlite::Connection& connection, const sqlite::Row& job) {
   JobLabels labels{.plan = {}, .rows = job_label_rows(connection, job["id"].integer())};
   LabelCounts counts;
-  for (const LabelRow& row : labels.rows) ++counts[label_key(row.category.value_or(""))];
+  // A job has few distinct categories: each one's key is made once.
+  text::Map<std::string> keys;
+  for (const LabelRow& row : labels.rows) {
+    const std::string_view category = row.category ? std::string_view(*row.category) : "";
+    auto key = keys.find(category);
+    if (key == keys.end()) key = keys.emplace(category, label_key(category)).first;
+    ++counts[key->second];
+  }
   const std::string niche_key = job["niche_key"].text();
   labels.plan = label_plan(niche_key, counts, label_choices(connection, niche_key),
                            job["skip_unrelated"].flag());
