@@ -93,11 +93,6 @@ void BM_Relabel(benchmark::State& state) {
   state.counters["moved"] = static_cast<double>(moved);
 }
 
-BENCHMARK(BM_LeadsPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Stats)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_SortByCompany)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 // A change that moves nothing: what judging the list's leads costs alone.
 void BM_RelabelNoMove(benchmark::State& state) {
   test::TestServer& served = server();
@@ -108,6 +103,11 @@ void BM_RelabelNoMove(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_LeadsPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Stats)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_SortByCompany)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Relabel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(BM_RelabelNoMove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 

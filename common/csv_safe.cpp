@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, 10> FORMULA_STARTS = {
 }  // namespace
 
 std::string csv_safe(std::string_view cell) {
-  static const Regex NUMERIC_CELL(R"((?i)[+-]?[\d\s().-]+(?:\s*(?:ext\.?|x|#)\s*\d{1,6})?)");
+  static const Regex NUMERIC_CELL(R"((?i)[+-]?[\d\s().-]+(?:\s*(?:ext\.?|x|#)\s*\d{1,6})?\n?)");
   bool formula = false;
   for (const std::string_view start : FORMULA_STARTS) formula = formula || cell.starts_with(start);
   if (!formula || NUMERIC_CELL.full_match(cell)) return std::string(cell);

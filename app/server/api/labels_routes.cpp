@@ -102,33 +102,44 @@ labels::Moved reapply_niche(core::App& app, sqlite::Connection& connection,
   return total;
 }
 
-void set_job_labels(core::App& app, Handler& handler, std::int64_t job, const json::Object& body) {
+// What a change of a job's choices moved, or why it changed nothing.
+struct JobChange {
+  int status = 200;
+  std::string_view error;
   labels::Moved moved;
-  {
-    const std::lock_guard lock(app.db_lock);
-    sqlite::Connection connection = core::db(app);
-    const std::optional<sqlite::Row> row = connection.first("SELECT * FROM jobs WHERE id=?", job);
-    if (!row) return handler.send_error(404, NO_LIST);
-    const std::string niche_key = (*row)["niche_key"].text();
-    if (json::is_set(json::member(body, "reset"))) {
-      connection.execute("DELETE FROM niche_labels WHERE niche_key=?", niche_key);
-      connection.execute("UPDATE jobs SET skip_unrelated=1 WHERE id=?", job);
-    } else if (json::is_set(json::member(body, "all"))) {
-      connection.execute("DELETE FROM niche_labels WHERE niche_key=? AND keep=0", niche_key);
-      connection.execute("UPDATE jobs SET skip_unrelated=0 WHERE id=?", job);
-    } else if (body.contains("label")) {
-      store_choice(connection, niche_key, body_label_key(body),
-                   json::is_set(json::member(body, "keep")), core::now(app.clock));
-    } else {
-      return handler.send_error(400, NOTHING);
-    }
-    moved = reapply_niche(app, connection, niche_key);
-    connection.commit();
+};
+
+// Under db_lock; the caller answers once the lock is released.
+JobChange change_job_labels(core::App& app, std::int64_t job, const json::Object& body) {
+  const std::lock_guard lock(app.db_lock);
+  sqlite::Connection connection = core::db(app);
+  const std::optional<sqlite::Row> row = connection.first("SELECT * FROM jobs WHERE id=?", job);
+  if (!row) return {.status = 404, .error = NO_LIST, .moved = {}};
+  const std::string niche_key = (*row)["niche_key"].text();
+  if (json::is_set(json::member(body, "reset"))) {
+    connection.execute("DELETE FROM niche_labels WHERE niche_key=?", niche_key);
+    connection.execute("UPDATE jobs SET skip_unrelated=1 WHERE id=?", job);
+  } else if (json::is_set(json::member(body, "all"))) {
+    connection.execute("DELETE FROM niche_labels WHERE niche_key=? AND keep=0", niche_key);
+    connection.execute("UPDATE jobs SET skip_unrelated=0 WHERE id=?", job);
+  } else if (body.contains("label")) {
+    store_choice(connection, niche_key, body_label_key(body),
+                 json::is_set(json::member(body, "keep")), core::now(app.clock));
+  } else {
+    return {.status = 400, .error = NOTHING, .moved = {}};
   }
+  const labels::Moved moved = reapply_niche(app, connection, niche_key);
+  connection.commit();
+  return {.status = 200, .error = {}, .moved = moved};
+}
+
+void set_job_labels(core::App& app, Handler& handler, std::int64_t job, const json::Object& body) {
+  const JobChange change = change_job_labels(app, job, body);
+  if (change.status != 200) return handler.send_error(change.status, change.error);
   handler.send_json(json::Object{{"ok", true},
-                                 {"hidden", moved.hidden},
-                                 {"shown", moved.shown},
-                                 {"moved", moved.hidden + moved.shown}});
+                                 {"hidden", change.moved.hidden},
+                                 {"shown", change.moved.shown},
+                                 {"moved", change.moved.hidden + change.moved.shown}});
 }
 
 }  // namespace

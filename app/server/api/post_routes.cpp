@@ -15,15 +15,17 @@ using core::App;
 const RouteTable& post_routes() {
   static const RouteTable ROUTES = {
       {"/api/quit", [](App& app, Handler& h, const RouteArgs&) { api_quit(app, h); }},
-      {R"(/api/jobs/(\d+)/rating)",
-       [](App& app, Handler& h, const RouteArgs& a) { api_rating(app, h, a.id(1)); }},
+      {"/api/update/install",
+       [](App& app, Handler& h, const RouteArgs&) { api_update_install(app, h); }},
+      {"/api/free-space", [](App& app, Handler& h, const RouteArgs&) { api_free_space(app, h); }},
       {"/api/preview", [](App& app, Handler& h, const RouteArgs&) { api_preview(app, h); }},
       {"/api/jobs", [](App& app, Handler& h, const RouteArgs&) { api_create_job(app, h); }},
+      {R"(/api/jobs/(\d+)/rating)",
+       [](App& app, Handler& h, const RouteArgs& a) { api_rating(app, h, a.id(1)); }},
       {R"(/api/jobs/(\d+)/(cancel|resume|delete))",
        [](App& app, Handler& h, const RouteArgs& a) {
          api_job_action(app, h, a.id(1), a.group(2));
        }},
-      {"/api/free-space", [](App& app, Handler& h, const RouteArgs&) { api_free_space(app, h); }},
       {"/api/folders", [](App& app, Handler& h, const RouteArgs&) { api_folder_create(app, h); }},
       {R"(/api/folders/(\d+)/(rename|delete))",
        [](App& app, Handler& h, const RouteArgs& a) {
@@ -32,8 +34,6 @@ const RouteTable& post_routes() {
       {R"(/api/jobs/(\d+)/move)",
        [](App& app, Handler& h, const RouteArgs& a) { api_job_move(app, h, a.group(1)); }},
       {"/api/settings", [](App& app, Handler& h, const RouteArgs&) { api_settings(app, h); }},
-      {"/api/update/install",
-       [](App& app, Handler& h, const RouteArgs&) { api_update_install(app, h); }},
       {"/api/scraper/update",
        [](App& app, Handler& h, const RouteArgs&) { api_scraper_update(app, h); }},
       {"/api/check", [](App& app, Handler& h, const RouteArgs&) { api_check(app, h); }},

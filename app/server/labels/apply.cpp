@@ -1,17 +1,12 @@
 #include "app/server/labels/apply.h"
 
-#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/server/core/app.h"
 #include "common/text.h"
 
 namespace qm::labels {
-namespace {
-
-constexpr std::size_t MOVE_CHUNK = 500;
-
-}  // namespace
-
 std::vector<std::string> lead_cols(sqlite::Connection& connection) {
   std::vector<std::string> columns;
   for (const sqlite::Row& row : connection.query("PRAGMA table_info(leads)")) {
@@ -36,19 +31,17 @@ void move_leads(sqlite::Connection& connection, std::span<const std::int64_t> id
   const std::string columns = text::join(lead_cols(connection), ",");
   const std::string source = to_unrelated ? "leads" : "leads_unrelated";
   const std::string target = to_unrelated ? "leads_unrelated" : "leads";
-  for (std::size_t start = 0; start < ids.size(); start += MOVE_CHUNK) {
-    const std::span<const std::int64_t> chunk =
-        ids.subspan(start, std::min(MOVE_CHUNK, ids.size() - start));
-    const sqlite::Values parameters(chunk.begin(), chunk.end());
-    const std::string marks = sqlite::placeholders(chunk.size());
-    connection.execute("INSERT OR IGNORE INTO " + target + " (" + columns + ") SELECT " + columns +
-                           " FROM " + source + " WHERE id IN (" + marks + ")",
-                       parameters);
-    // A row whose insert was ignored stays in its table.
-    connection.execute("DELETE FROM " + source + " WHERE id IN (" + marks +
-                           ") AND id IN (SELECT id FROM " + target + ")",
-                       parameters);
-  }
+  // The ids travel as one JSON array, so each side of the move is one statement whatever the
+  // count: `leads_unrelated` has no index on id, and every statement would scan it again.
+  const std::string list = "[" + fmt::format("{}", fmt::join(ids, ",")) + "]";
+  const std::string moved = "id IN (SELECT value FROM json_each(?))";
+  connection.execute("INSERT OR IGNORE INTO " + target + " (" + columns + ") SELECT " + columns +
+                         " FROM " + source + " WHERE " + moved,
+                     list);
+  // A row whose insert was ignored stays in its table.
+  connection.execute("DELETE FROM " + source + " WHERE " + moved + " AND id IN (SELECT id FROM " +
+                         target + " WHERE " + moved + ")",
+                     list, list);
 }
 
 LabelChoices label_choices(sqlite::Connection& connection, const std::string& niche_key) {
@@ -74,7 +67,14 @@ std::vector<LabelRow> job_label_rows(sqlite::Connection& connection, std::int64_
 JobLabels job_label_plan(sqlite::Connection& connection, const sqlite::Row& job) {
   JobLabels labels{.plan = {}, .rows = job_label_rows(connection, job["id"].integer())};
   LabelCounts counts;
-  for (const LabelRow& row : labels.rows) ++counts[label_key(row.category.value_or(""))];
+  // A job has few distinct categories: each one's key is made once.
+  text::Map<std::string> keys;
+  for (const LabelRow& row : labels.rows) {
+    const std::string_view category = row.category ? std::string_view(*row.category) : "";
+    auto key = keys.find(category);
+    if (key == keys.end()) key = keys.emplace(category, label_key(category)).first;
+    ++counts[key->second];
+  }
   const std::string niche_key = job["niche_key"].text();
   labels.plan = label_plan(niche_key, counts, label_choices(connection, niche_key),
                            job["skip_unrelated"].flag());

@@ -35,9 +35,9 @@ struct LabelRow {
 // of them that it lacks.
 std::vector<std::string> lead_cols(sqlite::Connection& connection);
 
-// Moves the leads with these ids to `leads_unrelated`, or back to `leads`, in chunks of 500. A
-// lead that `leads` refuses on the way back (its phone or place id is another visible lead's)
-// stays where it was. An empty list runs no statement.
+// Moves the leads with these ids to `leads_unrelated`, or back to `leads`: one insert and one
+// delete whatever the count. A lead that `leads` refuses on the way back (its phone or place id
+// is another visible lead's) stays where it was. An empty list runs no statement.
 void move_leads(sqlite::Connection& connection, std::span<const std::int64_t> ids,
                 bool to_unrelated);
 

@@ -93,7 +93,7 @@ TEST(ApplyLabels, ALeadThatLeadsRefusesStaysAsideButCountsAsShown) {
   EXPECT_EQ(apply_labels(fixture.app, connection, 99), (Moved{0, 0}));
 }
 
-TEST(ApplyLabels, MovesManyLeadsInChunksAndAddsNewColumnsToTheSetAsideTable) {
+TEST(ApplyLabels, MovesManyLeadsAndAddsNewColumnsToTheSetAsideTable) {
   Fixture fixture;
   sqlite::Connection connection = core::db(fixture.app);
   const std::int64_t job = fixture.add_job(connection, false);

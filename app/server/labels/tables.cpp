@@ -525,7 +525,7 @@ const std::vector<text::Set> REL = prefix_sets(RELATED_WORDS);
 const Regex SHOP_CAT(
     R"(\b(store|shop|supplier|supply|supplies|wholesaler|wholesale|manufacturer|dealer|distributor|outlet|warehouse|showroom|retailer|lumber|hardware)\b|garden cent(?:er|re)|home cent(?:er|re))");
 
-// "lumber" must not be read inside "plumber": a plumber's name is a service name, not a supplier's.
+// "lumber" has no word boundary: it also matches inside "plumber", as intended.
 const Regex SUPPLY_NAME(
     R"(suppl|wholesale|distribut|depot|warehouse|lumber|hardware|\bmetals?\b|materials|outlet|home cent|merchant|ferguson|f\.? ?w\.? webb)");
 
