@@ -138,5 +138,27 @@ TEST_F(EngineFaults, SignalsAndKillsAtAnyMomentThenResumeLeaveEveryPlaceExactlyO
   EXPECT_EQ(folder.completed().size(), 6u);
 }
 
+// An app killed just after it started an engine cannot stop that engine, and its next run starts
+// another on the same files: the second waits for the first, and no place is lost or doubled.
+TEST_F(EngineFaults, ASecondEngineOnTheSameResultsWaitsForTheFirst) {
+  EngineFolder folder(maps_.url());
+  folder.write("queries.txt",
+               "roofer in North ~count=15 #!# N1\n"
+               "roofer in South ~at=10 ~count=15 #!# N2\n");
+  const std::unique_ptr<process::Child> first = folder.start(AppArguments(5, 2));
+  ASSERT_TRUE(eventually([&] { return !folder.rows().empty() || first->poll(); }));
+  const std::unique_ptr<process::Child> second = folder.start(AppArguments(5, 2));
+  EXPECT_EQ(first->wait_for(200s), process::ExitStatus{}) << folder.log();
+  EXPECT_EQ(second->wait_for(200s), process::ExitStatus{}) << folder.log();
+  EXPECT_TRUE(text::contains(folder.log(), "another engine is still writing the results file"))
+      << folder.log();
+  const std::vector<Row> rows = folder.rows();
+  std::set<std::string> ids;
+  for (const Row& row : rows) ids.insert(row.at("data_id"));
+  EXPECT_EQ(ids.size(), rows.size()) << "a place was written twice";
+  EXPECT_EQ(rows.size(), 30u);
+  EXPECT_EQ(folder.completed(), (std::set<std::string>{"N1", "N2"}));
+}
+
 }  // namespace
 }  // namespace qm::test

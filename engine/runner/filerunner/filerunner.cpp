@@ -1,8 +1,12 @@
 #include "engine/runner/filerunner/filerunner.h"
 
 #include <atomic>
+#include <cerrno>
+#include <system_error>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "common/clock.h"
@@ -27,6 +31,7 @@ namespace {
 // reused ones, and a browser context is replaced after 10 pages (500 jobs), before it grows.
 constexpr int PAGE_REUSE_LIMIT = 50;
 constexpr int BROWSER_REUSE_LIMIT = 10;
+constexpr Duration RESULTS_LOCK_POLL = 200ms;
 
 using trawl::trawlapp::Option;
 
@@ -119,6 +124,7 @@ class FileRunner final : public runner::Runner {
       results_ = files::open_truncated(results);
       return;
     }
+    lock_ = waitForResults(results);
     resume::State state = resume::Load(statePath);
     if (const std::uint64_t cut = RepairResults(results); cut > 0) {
       logger_->Warn("cut off an incomplete last record of the results file",
@@ -127,6 +133,28 @@ class FileRunner final : public runner::Runner {
     existing_ = ReadExistingResults(results);
     results_ = files::open_for_append(results);
     tracker_ = std::make_shared<ResumeTracker>(statePath, std::move(state), existing_.Keys);
+  }
+
+  // An engine that its app lost (the app was killed before it could note the engine's id) may
+  // still be appending to the results. Another engine on the same file waits for it to end, so
+  // that the two never write at once and the resume state is whole when this one reads it.
+  Descriptor waitForResults(const fs::path& results) const {
+    Descriptor file(::open(results.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!file)
+      throw std::system_error(errno, std::generic_category(), "cannot open " + results.string());
+    bool told = false;
+    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        throw std::system_error(errno, std::generic_category(), "cannot lock " + results.string());
+      }
+      if (!told) {
+        logger_->Warn("another engine is still writing the results file; waiting for it to end",
+                      {{"file", json::Value(results.string())}});
+        told = true;
+      }
+      Clock::system().sleep(RESULTS_LOCK_POLL);
+    }
+    return file;
   }
 
   std::vector<Option> appOptions() const {
@@ -161,6 +189,7 @@ class FileRunner final : public runner::Runner {
   runner::Config config_;
   std::shared_ptr<trawl::logging::Logger> logger_;
   std::string queries_;
+  Descriptor lock_;  // held for the whole run
   Descriptor results_;
   ExistingResults existing_;
   std::shared_ptr<ResumeTracker> tracker_;
