@@ -204,7 +204,10 @@ void PgProvider::fetch(Loop& loop) {
     while (!context.done()) {
       std::vector<Claimed> claimed;
       {
-        Result rows = pool_->Exec(context, CLAIM,
+        // A claim that the server committed must reach `buffered_`, or a stop that comes in the
+        // middle of it would leave its rows "queued" for good: it runs under its own deadline.
+        CancelScope deadline(Context{}, RELEASE_DEADLINE, Clock::system());
+        Result rows = pool_->Exec(deadline.context(), CLAIM,
                                   {Param::Text("queued"), Param::Text("new"),
                                    Param::Text(std::to_string(settings_.BatchSize))},
                                   true);
