@@ -16,10 +16,10 @@
 #include "common/url.h"
 #include "engine/exiter/exiter.h"
 #include "engine/listing/gmapjob.h"
+#include "engine/runner/filerunner/results.h"
 #include "engine/runner/seeds.h"
 #include "engine/s3uploader/aws.h"
 #include "engine/s3uploader/s3uploader.h"
-#include "trawl/adapters/writers/csvwriter/csvwriter.h"
 #include "trawl/trawlapp/trawlapp.h"
 
 namespace qm::lambdaaws {
@@ -197,12 +197,16 @@ class Function final : public runner::Runner {
     {
       const Descriptor file = files::open_truncated(output);
       auto monitor = std::make_shared<exiter::Monitor>();
-      const std::vector<runner::SeedOption> options{
-          [&](runner::SeedSettings& settings) { settings.MapsURL = config_.MapsURL; }};
+      // The writer counts a place as done once it is in the file, so that the run does not end
+      // while the last places are still on their way to it.
+      const std::vector<runner::SeedOption> options{[&](runner::SeedSettings& settings) {
+        settings.MapsURL = config_.MapsURL;
+        settings.WriterManagedCompletion = true;
+      }};
       std::vector<trawl::JobPtr> seeds = runner::CreateSeedJobs(
           false, input.Language, text::join(input.Keywords, "\n"), input.Depth, false, "", 10000, 0,
           nullptr, monitor, input.ExtraReviews, options);
-      auto application = getApp(file, input);
+      auto application = getApp(file, input, monitor);
       if (!seeds.empty()) {
         monitor->SetSeedCount(static_cast<int>(seeds.size()));
         CancelScope run(context, RUN_DEADLINE, Clock::system());
@@ -228,8 +232,10 @@ class Function final : public runner::Runner {
   }
 
  private:
-  std::unique_ptr<app::TrawlApp> getApp(const Descriptor& file, const lInput& input) {
-    auto writer = trawl::csvwriter::NewCsvWriter(trawl::csvwriter::NewDescriptorEncoder(file));
+  std::unique_ptr<app::TrawlApp> getApp(const Descriptor& file, const lInput& input,
+                                        std::shared_ptr<exiter::Monitor> monitor) {
+    auto writer = filerunner::NewResultsWriter(
+        {.File = Descriptor(::dup(file.get())), .Sync = false, .ExitMonitor = std::move(monitor)});
     app::Options options{app::WithConcurrency(input.Concurrency < 2 ? 1 : input.Concurrency),
                          app::WithExitOnInactivity(1min), app::WithJS({app::DisableImages()}),
                          app::WithLogger(logger_)};
