@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <fmt/core.h>
+#include <unistd.h>
 
 #include "common/env.h"
 #include "common/error.h"

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <fmt/core.h>
+#include <unistd.h>
 
 #include "common/clock.h"
 #include "common/error.h"
@@ -13,11 +14,11 @@
 #include "common/text.h"
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
+#include "engine/runner/filerunner/results.h"
 #include "engine/runner/seeds.h"
 #include "engine/tlmt/tlmt.h"
 #include "engine/web/server.h"
 #include "engine/web/sqlite/repo.h"
-#include "trawl/adapters/writers/csvwriter/csvwriter.h"
 #include "trawl/trawlapp/trawlapp.h"
 
 namespace qm::webrunner {
@@ -161,9 +162,10 @@ class WebRunner final : public runner::Runner {
       failQuietly(job);
       throw;
     }
+    auto monitor = std::make_shared<exiter::Monitor>();
     std::unique_ptr<TrawlRunner> application;
     try {
-      application = setupTrawl_(context, file, job);
+      application = setupTrawl_(context, file, job, monitor);
     } catch (const std::exception&) {
       failQuietly(job);
       throw;
@@ -173,13 +175,16 @@ class WebRunner final : public runner::Runner {
     const std::string geo =
         !job.Data.Lat.empty() && !job.Data.Lon.empty() ? job.Data.Lat + "," + job.Data.Lon : "";
     auto seen = std::make_shared<deduper::Hashmap>();
-    auto monitor = std::make_shared<exiter::Monitor>();
     const double radius = job.Data.Radius > 0 ? job.Data.Radius : 10000;
     const bool extraReviews = cfg_.ExtraReviews || job.Data.ExtraReviews;
     std::vector<trawl::JobPtr> seeds;
     try {
-      const std::vector<runner::SeedOption> options{
-          [&](runner::SeedSettings& settings) { settings.MapsURL = cfg_.MapsURL; }};
+      // The writer counts a place as done once it is in the file, so that the run does not end
+      // while the last places are still on their way to it.
+      const std::vector<runner::SeedOption> options{[&](runner::SeedSettings& settings) {
+        settings.MapsURL = cfg_.MapsURL;
+        settings.WriterManagedCompletion = true;
+      }};
       seeds = runner::CreateSeedJobs(
           job.Data.FastMode, job.Data.Lang, text::join(job.Data.Keywords, "\n"), job.Data.Depth,
           job.Data.Email, geo, radius, job.Data.Zoom, seen, monitor, extraReviews, options);
@@ -234,30 +239,33 @@ int AllowedSeconds(const web::JobData& data, int seeds) {
 
 SetupTrawl defaultSetupTrawl(const runner::Config& config,
                              std::shared_ptr<trawl::logging::Logger> logger) {
-  return [config, logger](const Context&, const Descriptor& output,
-                          const web::Job& job) -> std::unique_ptr<TrawlRunner> {
-    app::Options options{app::WithConcurrency(config.Concurrency), app::WithExitOnInactivity(3min),
-                         app::WithLogger(logger)};
-    if (job.Data.FastMode) {
-      options.push_back(app::WithStealth("firefox"));
-    } else {
-      options.push_back(app::WithJS({app::DisableImages()}));
-    }
-    if (config.MaxPagesPerBrowser > 1)
-      options.push_back(app::WithMaxPagesPerBrowser(config.MaxPagesPerBrowser));
-    if (config.BrowserPoolSize > 0)
-      options.push_back(app::WithBrowserPoolSize(config.BrowserPoolSize));
-    const std::vector<std::string>& proxies =
-        !config.Proxies.empty() ? config.Proxies : job.Data.Proxies;
-    if (!proxies.empty()) options.push_back(app::WithProxies(proxies));
-    if (!config.DisablePageReuse) {
-      options.push_back(app::WithPageReuseLimit(2));
-      options.push_back(app::WithBrowserReuseLimit(200));
-    }
-    stdlog(fmt::format("job {} has proxy: {}", job.ID, !proxies.empty()));
-    auto writer = trawl::csvwriter::NewCsvWriter(trawl::csvwriter::NewDescriptorEncoder(output));
-    return std::make_unique<AppRunner>(app::NewTrawlCoreApp(app::NewConfig({writer}, options)));
-  };
+  return
+      [config, logger](const Context&, const Descriptor& output, const web::Job& job,
+                       std::shared_ptr<exiter::Monitor> monitor) -> std::unique_ptr<TrawlRunner> {
+        app::Options options{app::WithConcurrency(config.Concurrency),
+                             app::WithExitOnInactivity(3min), app::WithLogger(logger)};
+        if (job.Data.FastMode) {
+          options.push_back(app::WithStealth("firefox"));
+        } else {
+          options.push_back(app::WithJS({app::DisableImages()}));
+        }
+        if (config.MaxPagesPerBrowser > 1)
+          options.push_back(app::WithMaxPagesPerBrowser(config.MaxPagesPerBrowser));
+        if (config.BrowserPoolSize > 0)
+          options.push_back(app::WithBrowserPoolSize(config.BrowserPoolSize));
+        const std::vector<std::string>& proxies =
+            !config.Proxies.empty() ? config.Proxies : job.Data.Proxies;
+        if (!proxies.empty()) options.push_back(app::WithProxies(proxies));
+        if (!config.DisablePageReuse) {
+          options.push_back(app::WithPageReuseLimit(2));
+          options.push_back(app::WithBrowserReuseLimit(200));
+        }
+        stdlog(fmt::format("job {} has proxy: {}", job.ID, !proxies.empty()));
+        auto writer = filerunner::NewResultsWriter({.File = Descriptor(::dup(output.get())),
+                                                    .Sync = false,
+                                                    .ExitMonitor = std::move(monitor)});
+        return std::make_unique<AppRunner>(app::NewTrawlCoreApp(app::NewConfig({writer}, options)));
+      };
 }
 
 std::unique_ptr<runner::Runner> New(const runner::Config& config,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/descriptor.h"
+#include "engine/exiter/exiter.h"
 #include "engine/runner/config.h"
 #include "engine/runner/runner.h"
 #include "engine/web/job.h"
@@ -26,8 +27,10 @@ class TrawlRunner {
   virtual void Close() = 0;
 };
 
+// `monitor` hears from the writer of each place that is in `output`.
 using SetupTrawl = std::function<std::unique_ptr<TrawlRunner>(
-    const Context&, const Descriptor& output, const web::Job&)>;
+    const Context&, const Descriptor& output, const web::Job&,
+    std::shared_ptr<exiter::Monitor> monitor)>;
 
 // The run of a job with the framework, its places written as CSV to `output`.
 SetupTrawl defaultSetupTrawl(const runner::Config& config,

@@ -58,7 +58,8 @@ class WebMode : public ::testing::Test {
   }
   std::shared_ptr<web::JobRepository> store() { return web::sqlite::New(folder / "jobs.db"); }
   SetupTrawl fake(bool hang = false) {
-    return [this, hang](const Context&, const Descriptor& output, const web::Job& job) {
+    return [this, hang](const Context&, const Descriptor& output, const web::Job& job,
+                        std::shared_ptr<exiter::Monitor>) {
       std::lock_guard lock(mutex);
       order.push_back(job.ID);
       return std::make_unique<FakeRun>(output, hang, started);
