@@ -135,5 +135,21 @@ void ClassifyNumbersOfManyBlocks(benchmark::State& state) {
 
 BENCHMARK(ClassifyNumbersOfManyBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// One number of a cached block checked on several threads at once, as the validator's workers
+// do: what they share must not make them wait for each other.
+void ClassifyOnSeveralThreads(benchmark::State& state) {
+  static standin::NumberService service;
+  static files::TempDir folder;
+  static PhoneType phones(
+      {.data = folder / "data", .bundled = folder / "bundle", .mirror = service.url()});
+  static const bool synced = (phones.sync(), true);
+  benchmark::DoNotOptimize(synced);
+  const std::string number = std::to_string(standin::area_codes().front().first) + "2001234";
+  for (auto _ : state) benchmark::DoNotOptimize(phones.classify(number));
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(ClassifyOnSeveralThreads)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
 }  // namespace
 }  // namespace qm::phonetype

@@ -148,10 +148,13 @@ std::filesystem::path RulesFile::marker() const {
 }
 
 std::shared_ptr<const CarrierRules> RulesFile::load() {
-  const std::lock_guard lock(mutex_);
   // One look at the file a call: its time tells both whether it exists and whether it changed.
   std::error_code missing;
   auto mtime = std::filesystem::last_write_time(path_, missing);
+  std::shared_ptr<const Parsed> parsed = parsed_.load();
+  if (installed_ && !missing && parsed->mtime == mtime) return {parsed, &parsed->rules};
+
+  const std::lock_guard lock(mutex_);
   if (!installed_ || missing) {
     installed_ = true;
     try {
@@ -161,11 +164,12 @@ std::shared_ptr<const CarrierRules> RulesFile::load() {
     }
     mtime = std::filesystem::last_write_time(path_);
   }
-  if (mtime != mtime_) {
-    rules_ = std::make_shared<const CarrierRules>(parse_rules(files::read(path_)));
-    mtime_ = mtime;
+  parsed = parsed_.load();
+  if (parsed->mtime != mtime) {
+    parsed = std::make_shared<const Parsed>(mtime, parse_rules(files::read(path_)));
+    parsed_ = parsed;
   }
-  return rules_;
+  return {parsed, &parsed->rules};
 }
 
 void RulesFile::install() {

@@ -2,6 +2,7 @@
 // call wireless or wireline are paging networks, VoIP wholesalers or cable phone lines.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,7 @@ class RulesFile {
   // The rules as the file holds them now: installs it on the first use and whenever it is
   // missing, and parses it again when its modification time changes. Throws when the file is
   // missing after the installation, or cannot be read or parsed; the rules then stay as they were.
+  // While the file is unchanged a call costs one look at its time and takes no lock.
   std::shared_ptr<const CarrierRules> load();
 
  private:
@@ -72,10 +74,15 @@ class RulesFile {
   const std::filesystem::path shipped_;
   const text::Set old_digests_;
 
-  std::mutex mutex_;
-  bool installed_ = false;
-  std::optional<std::filesystem::file_time_type> mtime_;
-  std::shared_ptr<const CarrierRules> rules_ = std::make_shared<CarrierRules>();
+  // The rules with the file time they were parsed at, replaced as a whole.
+  struct Parsed {
+    std::optional<std::filesystem::file_time_type> mtime;
+    CarrierRules rules;
+  };
+
+  std::mutex mutex_;  // held while the file is installed and parsed
+  std::atomic<bool> installed_ = false;
+  std::atomic<std::shared_ptr<const Parsed>> parsed_ = std::make_shared<const Parsed>();
 };
 
 }  // namespace qm::phonetype

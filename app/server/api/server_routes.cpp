@@ -6,9 +6,7 @@
 #include "app/server/core/helpers.h"
 #include "app/server/core/quit.h"
 #include "app/server/core/settings.h"
-#include "app/server/validation/ratings.h"
 #include "common/files.h"
-#include "common/text.h"
 #include "common/utf8.h"
 
 namespace qm::api {
@@ -16,47 +14,6 @@ namespace {
 
 constexpr std::uint64_t LOG_TAIL = 12'000;
 constexpr Duration QUIT_DELAY = 500ms;
-constexpr std::size_t RATING_TEXT_LENGTH = 2000;
-
-struct Refusal {
-  int status;
-  std::string_view message;
-};
-
-// Nothing is written before every test has passed.
-std::optional<Refusal> store_rating(core::App& app, const json::Object& body, std::int64_t job) {
-  const json::Value& stars = json::member(body, "stars");
-  const json::Value& text = json::member(body, "text");
-  const std::string comment(
-      utf8::head(text::trim(json::is_set(text) ? json::to_text(text) : ""), RATING_TEXT_LENGTH));
-
-  const std::lock_guard lock(app.db_lock);
-  sqlite::Connection connection = core::db(app);
-  const std::optional<sqlite::Row> row =
-      connection.first("SELECT id, rating FROM jobs WHERE id=?", job);
-  if (!row) return Refusal{404, "list not found"};
-  if (json::is_set(json::member(body, "dismiss"))) {
-    // A rated list stays rated.
-    connection.execute("UPDATE jobs SET rating_state='dismissed' WHERE id=? AND rating IS NULL",
-                       job);
-  } else {
-    if (!stars.is_null()) {
-      // A whole JSON number, or true for one star.
-      const bool whole = stars.is_int64() || stars.is_uint64() || stars.is_bool();
-      const std::optional<std::int64_t> count = whole ? core::to_integer(stars) : std::nullopt;
-      if (!count || *count < 1 || *count > 5) return Refusal{400, "stars must be 1-5"};
-      connection.execute("UPDATE jobs SET rating=?, rating_state='rated', rating_sent=0 WHERE id=?",
-                         *count, job);
-    } else if ((*row)["rating"].is_null()) {
-      return Refusal{400, "pick the stars first"};
-    }
-    if (!comment.empty()) {
-      connection.execute("UPDATE jobs SET rating_text=?, rating_sent=0 WHERE id=?", comment, job);
-    }
-  }
-  connection.commit();
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -107,14 +64,6 @@ void api_quit(core::App& app, Handler& handler) {
     // stopped handling it and so end it by force.
     if (!app.clock.wait(app.stop_event, QUIT_DELAY)) core::quit_app();
   });
-  handler.send_json(json::Object{{"ok", true}});
-}
-
-void api_rating(core::App& app, Handler& handler, std::int64_t job) {
-  if (const std::optional<Refusal> refusal = store_rating(app, handler.body(), job)) {
-    return handler.send_error(refusal->status, refusal->message);
-  }
-  validation::start_send_ratings(app);
   handler.send_json(json::Object{{"ok", true}});
 }
 

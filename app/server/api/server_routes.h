@@ -38,10 +38,6 @@ void api_checks(core::App& app, Handler& handler);
 // stops half a second after the answer.
 void api_quit(core::App& app, Handler& handler);
 
-// POST /api/jobs/<id>/rating: one to five stars and a comment for a finished list, or the
-// dismissal of the offer to rate it.
-void api_rating(core::App& app, Handler& handler, std::int64_t job);
-
 // POST /api/settings.
 void api_settings(core::App& app, Handler& handler);
 

@@ -37,5 +37,8 @@ void api_numberdb_sync(core::App& app, Handler& handler);
 
 // GET /api/rating/pending.
 void api_rating_pending(core::App& app, Handler& handler);
+// POST /api/jobs/<id>/rating: one to five stars and a comment for a finished list, or the
+// dismissal of the offer to rate it.
+void api_rating(core::App& app, Handler& handler, std::int64_t job);
 
 }  // namespace qm::api

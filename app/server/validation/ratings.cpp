@@ -9,8 +9,10 @@
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
 #include "app/server/core/settings.h"
+#include "app/server/validation/lists.h"
 #include "common/error.h"
 #include "common/http_client.h"
+#include "common/text.h"
 #include "common/utf8.h"
 
 namespace qm::validation {
@@ -18,6 +20,7 @@ namespace {
 
 constexpr Duration FEEDBACK_TIMEOUT = 15s;
 constexpr std::size_t ERROR_LENGTH = 300;
+constexpr std::size_t RATING_TEXT_LENGTH = 2000;
 
 bool unset(const json::Value& value) { return value.is_null() || json::to_text(value).empty(); }
 
@@ -104,6 +107,39 @@ json::Object rating_offer(core::App& app) {
   }
   if (unsent > 0) start_send_ratings(app);
   return {{"job", std::move(job)}};
+}
+
+void rate_list(core::App& app, const json::Object& body, std::int64_t job) {
+  const json::Value& stars = json::member(body, "stars");
+  const json::Value& text = json::member(body, "text");
+  const std::string comment(
+      utf8::head(text::trim(json::is_set(text) ? json::to_text(text) : ""), RATING_TEXT_LENGTH));
+
+  const std::lock_guard lock(app.db_lock);
+  sqlite::Connection connection = core::db(app);
+  const std::optional<sqlite::Row> row =
+      connection.first("SELECT id, rating FROM jobs WHERE id=?", job);
+  if (!row) throw Refusal(404, "list not found");
+  if (json::is_set(json::member(body, "dismiss"))) {
+    // A rated list stays rated.
+    connection.execute("UPDATE jobs SET rating_state='dismissed' WHERE id=? AND rating IS NULL",
+                       job);
+  } else {
+    if (!stars.is_null()) {
+      // A whole JSON number, or true for one star.
+      const bool whole = stars.is_int64() || stars.is_uint64() || stars.is_bool();
+      const std::optional<std::int64_t> count = whole ? core::to_integer(stars) : std::nullopt;
+      if (!count || *count < 1 || *count > 5) throw Refusal(400, "stars must be 1-5");
+      connection.execute("UPDATE jobs SET rating=?, rating_state='rated', rating_sent=0 WHERE id=?",
+                         *count, job);
+    } else if ((*row)["rating"].is_null()) {
+      throw Refusal(400, "pick the stars first");
+    }
+    if (!comment.empty()) {
+      connection.execute("UPDATE jobs SET rating_text=?, rating_sent=0 WHERE id=?", comment, job);
+    }
+  }
+  connection.commit();
 }
 
 void send_ratings(core::App& app) {

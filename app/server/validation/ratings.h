@@ -2,6 +2,7 @@
 // makers' service as feedback.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,11 @@ std::optional<sqlite::Row> pending_rating(core::App& app, sqlite::Connection& co
 // GET /api/rating/pending: {"job": the offered job with its `leads`, or null}. Starts an upload
 // when ratings wait for one.
 json::Object rating_offer(core::App& app);
+
+// POST /api/jobs/<id>/rating: stores one to five stars, a comment (trimmed, at most 2000
+// characters) or the dismissal of the offer, and marks a changed rating for sending. Throws
+// Refusal (404, 400) before anything is written.
+void rate_list(core::App& app, const json::Object& body, std::int64_t job);
 
 // One upload pass: posts every rating not yet delivered to <service>/api/feedback, one request a
 // job, and marks those that the service took, or refused for good (400, 403), as delivered, but

@@ -200,36 +200,55 @@ TEST_F(Served, BadListsAreRefusedAndStoreNothing) {
   EXPECT_FALSE(files::exists(folder / "validations"));
 }
 
-TEST_F(Served, HostilePastesUpToTheLimitGiveAListOrAClearError) {
-  // 64 MB of what a backtracking reader chokes on: one endless token, and digits that never
-  // make a number.
+// Text up to the 64 MB limit made of what a backtracking reader chokes on.
+struct HostilePaste {
+  std::string_view name;
+  std::string_view unit;  // repeated up to the limit
+  std::string_view file_name;
+  std::string_view error;  // a part of the answer's error; empty for a list of one number
+};
+
+class HostilePastes : public Served, public ::testing::WithParamInterface<HostilePaste> {};
+
+TEST_P(HostilePastes, GiveAListOrAClearError) {
   constexpr std::size_t SIZE = 64 * 1024 * 1024 - 64;
-  std::string token;
-  while (token.size() < SIZE) token += "1-";
-  const http::Response one = post("/api/validations", json::Object{{"text", token}});
-  EXPECT_EQ(one.status, 200) << one.body.substr(0, 200);
-  EXPECT_EQ(json::member(json_of(one), "total"), 1);
+  const HostilePaste& paste = GetParam();
+  std::string text;
+  text.reserve(SIZE + paste.unit.size());
+  while (text.size() < SIZE) text += paste.unit;
+  // The body by hand: none of the units needs escaping, and the writer would take longer than
+  // the server under a sanitizer.
+  std::string body = R"({"text":")" + text + '"';
+  if (!paste.file_name.empty()) body += R"(,"file_name":")" + std::string(paste.file_name) + '"';
+  body += '}';
+  text = {};
 
-  std::string scattered;
-  while (scattered.size() < SIZE) scattered += "12345(x";
-  const http::Response none = post("/api/validations", json::Object{{"text", scattered}});
-  EXPECT_EQ(json::to_text(json::member(json_of(none), "error")),
-            "No phone numbers found. Paste one number per line.");
-
-  // Millions of numbers in one blank-separated run.
-  std::string run;
-  while (run.size() < SIZE) run += "4045551234 ";
-  const http::Response many = post("/api/validations", json::Object{{"text", run}});
-  EXPECT_THAT(json::to_text(json::member(json_of(many), "error")),
-              HasSubstr("Too many numbers (6,"));
-
-  std::string cells;
-  while (cells.size() < SIZE) cells += "1;";
-  const http::Response wide =
-      post("/api/validations", json::Object{{"text", cells}, {"file_name", "x.csv"}});
-  EXPECT_EQ(wide.status, 400);
-  EXPECT_THAT(json::to_text(json::member(json_of(wide), "error")), HasSubstr("too many columns"));
+  // A sanitizer build works a minute or more on what a release build does in a second; a client
+  // that gave up sooner would leave the server answering to a closed socket.
+  const http::Response answer = http::send({.method = "POST",
+                                            .url = url("/api/validations"),
+                                            .headers = {{"X-Requested-With", "tarn-leads"}},
+                                            .body = std::move(body),
+                                            .idle_timeout = 240s,
+                                            .total_timeout = 240s});
+  if (paste.error.empty()) {
+    EXPECT_EQ(answer.status, 200) << answer.body.substr(0, 200);
+    EXPECT_EQ(json::member(json_of(answer), "total"), 1);
+  } else {
+    EXPECT_EQ(answer.status, 400) << answer.body.substr(0, 200);
+    EXPECT_THAT(json::to_text(json::member(json_of(answer), "error")), HasSubstr(paste.error));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    UpToTheLimit, HostilePastes,
+    ::testing::Values(HostilePaste{"OneEndlessToken", "1-", "", ""},
+                      HostilePaste{"DigitsThatNeverMakeANumber", "12345(x", "",
+                                   "No phone numbers found. Paste one number per line."},
+                      HostilePaste{"MillionsOfNumbersInOneRun", "4045551234 ", "",
+                                   "Too many numbers (6,"},
+                      HostilePaste{"AFileOfEndlessColumns", "1;", "x.csv", "too many columns"}),
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(Served, ScrapedJobsAreValidatedInPlace) {
   sync();
