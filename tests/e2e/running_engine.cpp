@@ -14,6 +14,7 @@
 //   probe_rows=N   places that the probe's query finds (1)
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -23,10 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "common/csv.h"
+#include "common/descriptor.h"
 #include "common/env.h"
 #include "common/files.h"
 #include "common/json.h"
@@ -144,6 +148,10 @@ int main(int argc, char** argv) {
   const std::string resume_file = results + ".resume.json";
   std::set<std::string> done;
   std::set<std::string> known;
+  // As the real engine does, it waits for an earlier engine that still writes the same results.
+  const Descriptor lock(::open(results.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
   if (resume) {
     const json::Value state = json::load(resume_file);
     for (const json::Value& id : json::elements(json::member(state, "completed_inputs"))) {
@@ -152,13 +160,18 @@ int main(int argc, char** argv) {
     std::string text = files::try_read(results).value_or("");
     if (!text.empty() && text.back() != '\n') {
       text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-      files::replace(results, text);
+      // In place, so that the lock stays on the file that the next engine opens.
+      if (::truncate(results.c_str(), static_cast<off_t>(text.size())) != 0) return 1;
     }
     known = places_in(results);
-    if (text.empty()) files::replace(results, HEADER);
+    if (text.empty()) {
+      const std::string_view header = HEADER;
+      if (::write(lock.get(), header.data(), header.size()) != static_cast<ssize_t>(header.size()))
+        return 1;
+    }
   } else {
     std::remove(resume_file.c_str());
-    files::replace(results, "");
+    if (::truncate(results.c_str(), 0) != 0) return 1;
   }
 
   std::vector<std::pair<std::string, std::string>> queries;
