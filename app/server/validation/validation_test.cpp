@@ -299,7 +299,12 @@ TEST_F(Served, ChecksAreAnsweredAndTheFinalOnesKept) {
   EXPECT_EQ(json_of(get("/api/checks")), json::Array());
 
   sync();
-  const json::Value mobile = json_of(post("/api/check", json::Object{{"number", "213 200 1234"}}));
+  // The status can tell of the new data a moment before the lookups have let the old go.
+  json::Value mobile;
+  ASSERT_TRUE(test::eventually([&] {
+    mobile = json_of(post("/api/check", json::Object{{"number", "213 200 1234"}}));
+    return json::member(mobile, "line_type") != "pending";
+  }));
   EXPECT_EQ(json::member(mobile, "label"), "Mobile");
   EXPECT_EQ(json::member(mobile, "raw"), "213 200 1234");
   EXPECT_EQ(json::member(mobile, "place"), "CA CENTRAL 213, CA");

@@ -75,13 +75,15 @@ test("search, progress, leads, labels and export", { timeout: 240000 }, async ()
   assert.ok(await page.getByRole("progressbar", { name: `Progress of list ${id}` }).isVisible());
 
   // Categories: the stand-in gives some businesses another trade; hide one that is kept.
-  const box = page.getByRole("checkbox", { name: /^Keep / }).first();
-  await box.waitFor();
-  const label = (await box.getAttribute("aria-label")).replace(/^Keep /, "");
+  const first = page.getByRole("checkbox", { name: /^Keep / }).first();
+  await first.waitFor();
+  const label = (await first.getAttribute("aria-label")).replace(/^Keep /, "");
+  // By its name: the list reorders itself as leads arrive, and "first" may be another by now.
+  const box = page.getByRole("checkbox", { name: `Keep ${label}`, exact: true });
   const wasOn = await box.isChecked();
   await box.click();
   await page.getByRole("status").filter({ hasText: /set aside, .* brought back/ }).waitFor();
-  assert.equal(await page.getByRole("checkbox", { name: `Keep ${label}` }).isChecked(), !wasOn);
+  assert.equal(await box.isChecked(), !wasOn);
 
   await page.getByRole("button", { name: "Stop" }).click();
   await page.locator(".tag", { hasText: /Stopped|Done/ }).first().waitFor({ timeout: 60000 });
