@@ -9,6 +9,7 @@
 #include "app/server/core/helpers.h"
 #include "app/server/running/import.h"
 #include "app/server/startup/schema.h"
+#include "bench/engine_columns.h"
 #include "common/csv.h"
 #include "common/files.h"
 
@@ -17,42 +18,7 @@ namespace {
 
 constexpr std::size_t ROWS = 100'000;
 
-constexpr std::array<std::string_view, 36> COLUMNS = {"input_id",
-                                                      "link",
-                                                      "title",
-                                                      "category",
-                                                      "address",
-                                                      "open_hours",
-                                                      "popular_times",
-                                                      "website",
-                                                      "phone",
-                                                      "plus_code",
-                                                      "review_count",
-                                                      "review_rating",
-                                                      "reviews_per_rating",
-                                                      "latitude",
-                                                      "longitude",
-                                                      "cid",
-                                                      "status",
-                                                      "descriptions",
-                                                      "reviews_link",
-                                                      "thumbnail",
-                                                      "timezone",
-                                                      "price_range",
-                                                      "data_id",
-                                                      "images",
-                                                      "reservations",
-                                                      "order_online",
-                                                      "menu",
-                                                      "owner",
-                                                      "complete_address",
-                                                      "about",
-                                                      "user_reviews",
-                                                      "user_reviews_extended",
-                                                      "emails",
-                                                      "place_id",
-                                                      "categories",
-                                                      "credit_cards"};
+using bench::COLUMNS;
 
 // One in ten places is of a trade that plumbers do not share, which the labels set aside.
 std::string engine_rows() {
