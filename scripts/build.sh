@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds: scripts/build.sh <preset> [target]
+# Configures and builds: scripts/build.sh <preset> [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +11,6 @@ if [ "$(uname)" = Darwin ]; then
 fi
 
 cmake --preset "$1" --log-level=WARNING >/dev/null
-cmake --build --preset "$1" --target "${2:-all}"
+preset=$1
+shift
+cmake --build --preset "$preset" --target "${@:-all}"
