@@ -1,6 +1,7 @@
 #include "app/phonetype/report.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <stdexcept>
 #include <unordered_map>
@@ -150,23 +151,100 @@ class Lines {
 using Columns = std::unordered_map<std::string, std::size_t>;
 
 std::optional<std::size_t> column(const Columns& columns, const char* name) {
+  if (name == nullptr) return std::nullopt;
   const auto found = columns.find(name);
   if (found == columns.end()) return std::nullopt;
   return found->second;
 }
 
+// The cells of a row that counts, as the report writes them.
+struct Cells {
+  int npa = 0;
+  int nxx = 0;
+  std::string_view x;  // "A" for a whole exchange
+  std::string_view ocn;
+  std::string_view company;
+  std::string_view rc;
+  std::string_view region;
+  std::string_view effective;
+};
+
+// The record of a row, written into `record`, whose room is reused from row to row.
+void fill(BlockRecord& record, const Cells& cells) {
+  record.npa = cells.npa;
+  record.nxx = cells.nxx;
+  set_trimmed(record.x, cells.x);
+  set_trimmed(record.ocn, cells.ocn);
+  set_collapsed(record.company, cells.company);
+  record.ctype = carrier_type(record.ocn, record.company);
+  set_trimmed(record.rc, cells.rc);
+  set_trimmed(record.region, cells.region);
+  record.effdate = mdy(cells.effective);
+  record.discdate.clear();
+  record.udate.clear();
+}
+
+// Where a comma-separated report keeps each field, by the exact name of its column.
+struct CsvLayout {
+  const char* status;
+  std::array<std::string_view, 2> kept;  // the statuses of the rows that count
+  const char* npa;
+  const char* nxx;
+  const char* x;  // none: every record is a whole exchange
+  const char* ocn;
+  const char* company;
+  const char* rc;
+  const char* region;
+  const char* effective;  // none: no record has a date
+};
+
+constexpr CsvLayout US_BLOCKS = {
+    .status = "STATUS",
+    .kept = {"AS", "RT"},
+    .npa = "NPA",
+    .nxx = "NXX",
+    .x = "X",
+    .ocn = "OCN",
+    .company = "Assigned To",
+    .rc = "Rate Center",
+    .region = "State",
+    .effective = "Block Effective Date",
+};
+
+constexpr CsvLayout CA_CODES = {
+    .status = "Status",
+    .kept = {"In Service", "Assigned"},
+    .npa = "NPA",
+    .nxx = "CO Code (NXX)",
+    .x = nullptr,
+    .ocn = "OCN",
+    .company = "Company",
+    .rc = "Exchange Area",
+    .region = "Province",
+    .effective = nullptr,
+};
+
 // A comma-separated report with a header row.
-class CsvReport : public RecordStream {
+class CsvReport final : public RecordStream {
  public:
-  explicit CsvReport(std::string_view archive) : rows_(archive) {}
+  CsvReport(std::string_view archive, const CsvLayout& layout) : rows_(archive), layout_(layout) {}
 
   bool next(BlockRecord& record) override {
     if (!header_read_) {
       header_read_ = true;
       csv::Record header;
       if (!rows_.next(header)) return false;
-      for (std::size_t i = 0; i < header.size(); ++i) columns_[std::string(header[i])] = i;
-      on_header(columns_);
+      Columns columns;
+      for (std::size_t i = 0; i < header.size(); ++i) columns[std::string(header[i])] = i;
+      status_ = column(columns, layout_.status);
+      npa_ = column(columns, layout_.npa);
+      nxx_ = column(columns, layout_.nxx);
+      x_ = column(columns, layout_.x);
+      ocn_ = column(columns, layout_.ocn);
+      company_ = column(columns, layout_.company);
+      rc_ = column(columns, layout_.rc);
+      region_ = column(columns, layout_.region);
+      effective_ = column(columns, layout_.effective);
     }
     while (rows_.next(row_)) {
       if (!row_.empty() && take(record)) return true;
@@ -174,101 +252,37 @@ class CsvReport : public RecordStream {
     return false;
   }
 
- protected:
-  virtual void on_header(const Columns& columns) = 0;
-  // Fills `record` from the current row; false to pass the row over.
-  virtual bool take(BlockRecord& record) = 0;
-
+ private:
   bool has(const std::optional<std::size_t>& at) const { return at && *at < row_.size(); }
   std::string_view cell(const std::optional<std::size_t>& at) const {
     return has(at) ? row_[*at] : std::string_view();
   }
 
- private:
+  // Fills `record` from the current row; false to pass the row over.
+  bool take(BlockRecord& record) {
+    const std::string_view status = trimmed(cell(status_));
+    if (status != layout_.kept[0] && status != layout_.kept[1]) return false;
+    const bool whole_exchange = layout_.x == nullptr;
+    if (!has(npa_) || !has(nxx_) || (!whole_exchange && !has(x_))) return false;
+    const auto npa = integer_of(cell(npa_));
+    const auto nxx = integer_of(cell(nxx_));
+    if (!npa || !nxx) return false;
+    fill(record, {.npa = *npa,
+                  .nxx = *nxx,
+                  .x = whole_exchange ? std::string_view("A") : cell(x_),
+                  .ocn = cell(ocn_),
+                  .company = cell(company_),
+                  .rc = cell(rc_),
+                  .region = cell(region_),
+                  .effective = cell(effective_)});
+    return true;
+  }
+
   CsvRows rows_;
+  const CsvLayout& layout_;
   csv::Record row_;
-  Columns columns_;
   bool header_read_ = false;
-};
-
-class UsBlocks final : public CsvReport {
- public:
-  using CsvReport::CsvReport;
-
- private:
-  void on_header(const Columns& columns) override {
-    status_ = column(columns, "STATUS");
-    npa_ = column(columns, "NPA");
-    nxx_ = column(columns, "NXX");
-    x_ = column(columns, "X");
-    ocn_ = column(columns, "OCN");
-    company_ = column(columns, "Assigned To");
-    rc_ = column(columns, "Rate Center");
-    state_ = column(columns, "State");
-    effective_ = column(columns, "Block Effective Date");
-  }
-
-  bool take(BlockRecord& record) override {
-    const std::string_view status = trimmed(cell(status_));
-    if (status != "AS" && status != "RT") return false;
-    if (!has(npa_) || !has(nxx_) || !has(x_)) return false;
-    const auto npa = integer_of(cell(npa_));
-    const auto nxx = integer_of(cell(nxx_));
-    if (!npa || !nxx) return false;
-    record.npa = *npa;
-    record.nxx = *nxx;
-    set_trimmed(record.x, cell(x_));
-    set_trimmed(record.ocn, cell(ocn_));
-    set_collapsed(record.company, cell(company_));
-    record.ctype = carrier_type(record.ocn, record.company);
-    set_trimmed(record.rc, cell(rc_));
-    set_trimmed(record.region, cell(state_));
-    record.effdate = mdy(cell(effective_));
-    record.discdate.clear();
-    record.udate.clear();
-    return true;
-  }
-
-  std::optional<std::size_t> status_, npa_, nxx_, x_, ocn_, company_, rc_, state_, effective_;
-};
-
-class CaCodes final : public CsvReport {
- public:
-  using CsvReport::CsvReport;
-
- private:
-  void on_header(const Columns& columns) override {
-    status_ = column(columns, "Status");
-    npa_ = column(columns, "NPA");
-    nxx_ = column(columns, "CO Code (NXX)");
-    ocn_ = column(columns, "OCN");
-    company_ = column(columns, "Company");
-    rc_ = column(columns, "Exchange Area");
-    province_ = column(columns, "Province");
-  }
-
-  bool take(BlockRecord& record) override {
-    const std::string_view status = trimmed(cell(status_));
-    if (status != "In Service" && status != "Assigned") return false;
-    if (!has(npa_) || !has(nxx_)) return false;
-    const auto npa = integer_of(cell(npa_));
-    const auto nxx = integer_of(cell(nxx_));
-    if (!npa || !nxx) return false;
-    record.npa = *npa;
-    record.nxx = *nxx;
-    record.x.assign("A");
-    set_trimmed(record.ocn, cell(ocn_));
-    set_collapsed(record.company, cell(company_));
-    record.ctype = carrier_type(record.ocn, record.company);
-    set_trimmed(record.rc, cell(rc_));
-    set_trimmed(record.region, cell(province_));
-    record.effdate.clear();
-    record.discdate.clear();
-    record.udate.clear();
-    return true;
-  }
-
-  std::optional<std::size_t> status_, npa_, nxx_, ocn_, company_, rc_, province_;
+  std::optional<std::size_t> status_, npa_, nxx_, x_, ocn_, company_, rc_, region_, effective_;
 };
 
 bool is_exchange_code(std::string_view code) {
@@ -304,17 +318,14 @@ class UsCodes final : public RecordStream {
       const std::string_view ocn = cell(ocn_);
       const std::string_view use = cell(use_);
       if (!is_exchange_code(code) || ocn.empty() || (!use.empty() && use != "AS")) continue;
-      record.npa = std::stoi(std::string(code.substr(0, 3)));
-      record.nxx = std::stoi(std::string(code.substr(4)));
-      record.x.assign("A");
-      set_text(record.ocn, ocn);
-      set_collapsed(record.company, cell(company_));
-      record.ctype = carrier_type(record.ocn, record.company);
-      set_text(record.rc, cell(rc_));
-      set_text(record.region, cell(state_));
-      record.effdate = mdy(cell(effective_));
-      record.discdate.clear();
-      record.udate.clear();
+      fill(record, {.npa = std::stoi(std::string(code.substr(0, 3))),
+                    .nxx = std::stoi(std::string(code.substr(4))),
+                    .x = "A",
+                    .ocn = ocn,
+                    .company = cell(company_),
+                    .rc = cell(rc_),
+                    .region = cell(state_),
+                    .effective = cell(effective_)});
       return true;
     }
     return false;
@@ -413,11 +424,11 @@ std::unique_ptr<RecordStream> parse_us_codes(std::string_view archive) {
 }
 
 std::unique_ptr<RecordStream> parse_ca_codes(std::string_view archive) {
-  return std::make_unique<CaCodes>(archive);
+  return std::make_unique<CsvReport>(archive, CA_CODES);
 }
 
 std::unique_ptr<RecordStream> parse_us_blocks(std::string_view archive) {
-  return std::make_unique<UsBlocks>(archive);
+  return std::make_unique<CsvReport>(archive, US_BLOCKS);
 }
 
 std::unique_ptr<RecordStream> parse_report(std::string_view name, std::string_view archive) {

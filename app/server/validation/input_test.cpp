@@ -1,6 +1,11 @@
 #include "app/server/validation/input.h"
 
+#include <algorithm>
+#include <random>
+
 #include <gmock/gmock.h>
+
+#include "common/regex.h"
 
 namespace qm::validation {
 namespace {
@@ -48,6 +53,50 @@ TEST(ExtractNumbers, AHugeTokenIsReadInOnePass) {
   const Strings found = numbers_in(text);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].size(), text.size() - 1);
+}
+
+// The reading as the patterns that define it give it, through a backtracking matcher.
+Strings numbers_by_patterns(std::string_view text) {
+  static const Regex PIECES(R"([\r\n,;\t|]+)");
+  static const Regex TOKEN(R"((?:\+|00)?\(?\d[\d\s().\-/]{5,}\d)");
+  static const Regex RUNS(R"(\d{10,11}(?:\s+\d{10,11})+)");
+  static const Regex DATE(R"(\d{4}-\d{2}-\d{2}|\d{1,2}[./]\d{1,2}[./]\d{4})");
+  static const Regex DIGIT(R"(\d)");
+  static const Regex SLASH("/");
+  static const Regex SPACES(R"(\s+)");
+  static const Regex TRIM(R"(^\s+|\s+$)");
+  const auto digits = [](std::string_view part) { return DIGIT.find_all(part).size(); };
+  Strings found;
+  for (const std::string_view piece : PIECES.split(text)) {
+    for (const std::string_view token : TOKEN.find_all(piece)) {
+      if (token.find('/') != std::string_view::npos && digits(token) > 13) {
+        const std::vector<std::string_view> parts = SLASH.split(token);
+        if (std::ranges::all_of(parts, [&](std::string_view p) { return digits(p) >= 7; })) {
+          for (const std::string_view part : parts) found.push_back(TRIM.replace_all(part, ""));
+          continue;
+        }
+      }
+      if (RUNS.full_match(token)) {
+        for (const std::string_view run : SPACES.split(token)) found.emplace_back(run);
+      } else if (!DATE.full_match(token)) {
+        found.emplace_back(token);
+      }
+    }
+  }
+  return found;
+}
+
+// Random texts of the characters that matter: the one-pass reader finds what the patterns find.
+TEST(ExtractNumbers, ReadsAsThePatternsThatDefineIt) {
+  const std::vector<std::string> alphabet = {"0", "1", "4", "9", " ", "(",  ")",      ".",
+                                             "-", "/", "+", "x", ",", "\n", "\u00A0", "\u0661"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20'000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 48);
+    for (int at = 0; at < length; ++at) text += alphabet[random() % alphabet.size()];
+    ASSERT_EQ(numbers_in(text), numbers_by_patterns(text)) << text;
+  }
 }
 
 TEST(Phoneish, CountsDigitsAnywhere) {

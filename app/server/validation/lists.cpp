@@ -155,7 +155,7 @@ bool kept(const Item& item, const std::optional<std::vector<std::string>>& selec
 
 std::string base_name(const std::string& file_name, const std::string& name) {
   std::string_view source = file_name.empty() ? name : file_name;
-  if (const std::size_t slash = source.find_last_of("/\\"); slash != std::string_view::npos) {
+  if (const std::size_t slash = source.rfind('/'); slash != std::string_view::npos) {
     source.remove_prefix(slash + 1);
   }
   if (const std::size_t dot = source.rfind('.'); dot != std::string_view::npos && dot > 0) {

@@ -1,5 +1,7 @@
 // Made-up businesses, the same every time for the same niche and index.
 
+import { readFileSync } from 'node:fs';
+
 const SURNAMES = [
   'Hartley', 'Okafor', 'Lindqvist', 'Moreno', 'Abernathy', 'Castellano', 'Whitfield', 'Nakamura',
   'Delgado', 'Fairbanks', 'Kowalski', 'Brennan', 'Osei', 'Prescott', 'Valdez', 'Thornton',
@@ -14,6 +16,13 @@ const CITIES = [
   ['Denver', 'CO', '802'], ['Austin', 'TX', '787'], ['Columbus', 'OH', '432'],
   ['Portland', 'OR', '972'], ['Raleigh', 'NC', '276'], ['Tucson', 'AZ', '857'],
 ];
+// The area codes that the number-data stand-in fills (tests/standins/service/), with their
+// regions. It gives every exchange of them a carrier but the N11 ones and 555, so each phone made
+// here has a real line type.
+const AREA_CODES = readFileSync(new URL('../service/area_codes.csv', import.meta.url), 'utf8')
+  .split('\n').slice(1).map((line) => line.trim().split(','))
+  .filter((cells) => cells.length === 2)
+  .map(([npa, region]) => ({ npa: Number(npa), region }));
 const OFF_NICHE = ['Hardware store', 'Real estate agency', 'Coffee shop', 'Car wash',
   'Insurance agency', 'Storage facility'];
 const REVIEW_TEXTS = [
@@ -50,6 +59,19 @@ function generator(seed) {
     int: (n) => Math.floor(next() * n),
     pick: (list) => list[Math.floor(next() * list.length)],
     chance: (p) => next() < p,
+  };
+}
+
+// A phone of the state's area codes, from two draws of a business's generator.
+function phoneOf(state, areaDraw, line) {
+  const own = AREA_CODES.filter((code) => code.region === state);
+  const codes = own.length ? own : AREA_CODES;
+  let nxx = 200 + (hash32(`${areaDraw}:${line}`) % 800);
+  while (nxx % 100 === 11 || nxx === 555) nxx += 1;
+  const digits = `${codes[areaDraw % codes.length].npa}${nxx}${String(line).padStart(4, '0')}`;
+  return {
+    phone: `(${digits.slice(0, 3)}) ${digits.slice(3, 6)}-${digits.slice(6)}`,
+    phoneE164: `+1${digits}`,
   };
 }
 
@@ -105,8 +127,7 @@ export function makeBusiness(niche, index) {
     });
   }
   const hours = DAYS.map((day, i) => [day, i === 6 ? 'Closed' : rng.chance(0.2) ? 'Open 24 hours' : '8 AM–5 PM']);
-  const area = 303 + rng.int(600);
-  const line = 100 + rng.int(9000);
+  const { phone, phoneE164 } = phoneOf(state, rng.int(600), 100 + rng.int(9000));
   return {
     niche,
     index,
@@ -115,8 +136,8 @@ export function makeBusiness(niche, index) {
     category,
     categories,
     address: `${street}, ${city}, ${state} ${zip}`,
-    phone: rng.chance(0.05) ? '' : `(${area}) 555-${String(line).padStart(4, '0')}`,
-    phoneE164: `+1${area}555${String(line).padStart(4, '0')}`,
+    phone: rng.chance(0.05) ? '' : phone,
+    phoneE164,
     plusCode: `${'23456789CFGHJMPQRVWX'[rng.int(20)]}${'23456789CFGHJMPQRVWX'[rng.int(20)]}X${rng.int(10)}+${rng.int(10)}F ${city}, ${state}`,
     lat: 39.6 + rng.int(2000) / 10000,
     lon: -105.1 + rng.int(2000) / 10000,

@@ -1,5 +1,6 @@
 #include "tests/standins/service/number_service.h"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -7,25 +8,35 @@
 #include <archive_entry.h>
 #include <fmt/core.h>
 
+#include "common/files.h"
 #include "common/handle.h"
+#include "common/number.h"
+#include "common/testing/paths.h"
+#include "common/text.h"
 
 namespace qm::standin {
 namespace {
 
 constexpr std::string_view PREFIX = "/v1/numbers/";
 
-const std::vector<std::pair<int, std::string>> AREA_CODES = {
-    {907, "AK"}, {205, "AL"}, {501, "AR"}, {602, "AZ"}, {213, "CA"}, {530, "CA"}, {303, "CO"},
-    {203, "CT"}, {202, "DC"}, {302, "DE"}, {305, "FL"}, {404, "GA"}, {808, "HI"}, {515, "IA"},
-    {208, "ID"}, {312, "IL"}, {317, "IN"}, {316, "KS"}, {502, "KY"}, {504, "LA"}, {617, "MA"},
-    {410, "MD"}, {207, "ME"}, {313, "MI"}, {612, "MN"}, {314, "MO"}, {601, "MS"}, {406, "MT"},
-    {704, "NC"}, {701, "ND"}, {402, "NE"}, {531, "NE"}, {603, "NH"}, {201, "NJ"}, {505, "NM"},
-    {702, "NV"}, {212, "NY"}, {216, "OH"}, {405, "OK"}, {503, "OR"}, {215, "PA"}, {401, "RI"},
-    {803, "SC"}, {605, "SD"}, {615, "TN"}, {214, "TX"}, {801, "UT"}, {804, "VA"}, {802, "VT"},
-    {206, "WA"}, {414, "WI"}, {304, "WV"}, {307, "WY"}, {787, "PR"}, {403, "AB"}, {604, "BC"},
-    {204, "MB"}, {506, "NB"}, {709, "NL"}, {902, "NS"}, {867, "YT"}, {416, "ON"}, {613, "ON"},
-    {514, "QC"}, {418, "QC"}, {306, "SK"},
-};
+// The area codes and their regions, shared with the Maps stand-in, which draws its phones from
+// them; a header row, then "<npa>,<region>" a line.
+std::vector<std::pair<int, std::string>> read_area_codes() {
+  const std::filesystem::path path = test::source_dir() / "tests/standins/service/area_codes.csv";
+  std::vector<std::pair<int, std::string>> codes;
+  const std::string content = files::read(path);
+  bool header = true;
+  for (const std::string_view line : text::split(content, "\n")) {
+    if (std::exchange(header, false) || text::trim(line).empty()) continue;
+    const text::Cut cell = text::cut(line, ",");
+    const std::optional<std::int64_t> npa = number::parse_integer(cell.before);
+    if (!npa || cell.after.empty()) {
+      throw std::runtime_error(fmt::format("{}: not an area code: {}", path.string(), line));
+    }
+    codes.emplace_back(static_cast<int>(*npa), std::string(text::trim(cell.after)));
+  }
+  return codes;
+}
 
 bool is_canadian(std::string_view region) {
   for (const std::string_view code :
@@ -74,7 +85,10 @@ void check(struct archive* handle, int result) {
 
 }  // namespace
 
-const std::vector<std::pair<int, std::string>>& area_codes() { return AREA_CODES; }
+const std::vector<std::pair<int, std::string>>& area_codes() {
+  static const std::vector<std::pair<int, std::string>> CODES = read_area_codes();
+  return CODES;
+}
 
 std::vector<Report> make_reports(const std::vector<std::pair<int, std::string>>& codes) {
   Report us_codes{"us-codes",
@@ -144,7 +158,7 @@ std::string zip(std::string_view member, std::string_view content) {
 const std::map<std::string, std::string>& archives() {
   static const std::map<std::string, std::string> ARCHIVES = [] {
     std::map<std::string, std::string> made;
-    for (const Report& report : make_reports(AREA_CODES)) {
+    for (const Report& report : make_reports(area_codes())) {
       const std::string_view extension = report.name == "us-codes" ? ".txt" : ".csv";
       made[report.name] = zip(report.name + std::string(extension), report.text);
     }

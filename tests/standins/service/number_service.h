@@ -16,9 +16,10 @@
 
 namespace qm::standin {
 
-// The area codes that the made-up reports fill, each with its state or province. Every exchange
-// of each (but N11 and 555) has a record, so a stand-in of Maps can draw its phones from here.
-// 787 is Puerto Rico, outside the covered regions.
+// The area codes that the made-up reports fill, each with its state or province, from
+// area_codes.csv beside this file. Every exchange of each (but N11 and 555) has a record; the
+// Maps stand-in draws its phones from the same file. 787 is Puerto Rico, outside the covered
+// regions.
 const std::vector<std::pair<int, std::string>>& area_codes();
 
 // The carriers of the made-up data, by exchange: nxx % 4 gives Verizon Wireless (0), AT&T
