@@ -21,11 +21,14 @@ struct Setup {
     startup::init_db(app);
   }
 
-  json::Object all_of_us() const {
+  json::Object all_of_us(bool website) const {
     json::Array regions;
     for (const auto& [code, record] : app.areas.areas.at("US").as_object())
       regions.push_back(json::Value(code));
-    return {{"niche", "plumber"}, {"country", "US"}, {"regions", regions}};
+    return {{"niche", "plumber"},
+            {"country", "US"},
+            {"regions", regions},
+            {"filters", json::Object{{"website", website}}}};
   }
 
   void add_history() {
@@ -65,10 +68,11 @@ struct Setup {
                 core::load_areas(test::source_dir() / "app" / "data" / "areas.json")};
 };
 
-void preview_all_of_us(benchmark::State& state, bool history) {
+// The website filter makes every variant of the estimate ask for the website share.
+void preview_all_of_us(benchmark::State& state, bool history, bool website) {
   Setup setup;
   if (history) setup.add_history();
-  const json::Object body = setup.all_of_us();
+  const json::Object body = setup.all_of_us(website);
   std::size_t areas = 0;
   for (auto _ : state) {
     const SearchRequest req = parse_search(setup.app, body);
@@ -79,11 +83,21 @@ void preview_all_of_us(benchmark::State& state, bool history) {
   state.counters["areas"] = static_cast<double>(areas);
 }
 
-void BM_PreviewAllOfUs(benchmark::State& state) { preview_all_of_us(state, false); }
-void BM_PreviewAllOfUsWithHistory(benchmark::State& state) { preview_all_of_us(state, true); }
+void BM_PreviewAllOfUs(benchmark::State& state) { preview_all_of_us(state, false, false); }
+void BM_PreviewAllOfUsWithHistory(benchmark::State& state) {
+  preview_all_of_us(state, true, false);
+}
+void BM_PreviewAllOfUsWebsiteFilter(benchmark::State& state) {
+  preview_all_of_us(state, false, true);
+}
+void BM_PreviewAllOfUsWebsiteFilterWithHistory(benchmark::State& state) {
+  preview_all_of_us(state, true, true);
+}
 
 BENCHMARK(BM_PreviewAllOfUs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewAllOfUsWithHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewAllOfUsWebsiteFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewAllOfUsWebsiteFilterWithHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qm::planning

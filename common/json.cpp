@@ -35,28 +35,45 @@ class Writer {
 
   void operator()(const Array& array) {
     out_ += '[';
+    ++depth_;
     for (const Value& element : array) {
       if (&element != array.begin()) write_separator(',');
+      write_line_start();
       write(element);
     }
-    out_ += ']';
+    close(!array.empty(), ']');
   }
 
   void operator()(const Object& object) {
     out_ += '{';
+    ++depth_;
     for (const auto& entry : object) {
       if (&entry != object.begin()) write_separator(',');
+      write_line_start();
       write_text(entry.key());
-      write_separator(':');
+      out_ += ':';
+      if (style_.spaced || style_.indent > 0) out_ += ' ';
       write(entry.value());
     }
-    out_ += '}';
+    close(!object.empty(), '}');
   }
 
  private:
   void write_separator(char separator) {
     out_ += separator;
-    if (style_.spaced) out_ += ' ';
+    if (style_.spaced && style_.indent == 0) out_ += ' ';
+  }
+
+  void write_line_start() {
+    if (style_.indent == 0) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(style_.indent * depth_), ' ');
+  }
+
+  void close(bool had_elements, char bracket) {
+    --depth_;
+    if (had_elements) write_line_start();
+    out_ += bracket;
   }
 
   void write_text(std::string_view text) {
@@ -87,6 +104,7 @@ class Writer {
   }
 
   Style style_;
+  int depth_ = 0;
   std::string out_;
 };
 

@@ -40,11 +40,14 @@ struct Style {
   bool spaced = false;        // a blank after each comma and colon
   bool ascii_only = false;    // all else as \u escapes
   bool marked_reals = false;  // the real number 4 as 4.0
+  int indent = 0;             // when above 0: each element on a line of its own, so deep
 };
 
 inline constexpr Style COMPACT{};
 inline constexpr Style SPACED{.spaced = true, .marked_reals = true};
 inline constexpr Style SPACED_ASCII{.spaced = true, .ascii_only = true, .marked_reals = true};
+// Two-space indentation, a blank after each colon, no final line feed; empty lists stay [].
+inline constexpr Style INDENTED{.indent = 2};
 
 // Always valid JSON: bytes that are not UTF-8 become U+FFFD, numbers that are not finite null.
 std::string write(const Value& value, Style style);

@@ -14,6 +14,9 @@ TEST(Json, WritesEachStyle) {
   EXPECT_EQ(write(value, SPACED_ASCII),
             R"({"z": [1, 4.0, 4.5, null], "\u00e9": "\ud83d\ude00\n\"\u0001"})");
   EXPECT_EQ(write(Array{"a\xFF", NAN}, COMPACT), "[\"a\uFFFD\",null]");
+  EXPECT_EQ(
+      write(parse(R"({"v":1,"ids":["a","b"],"none":[],"o":{}})"), INDENTED),
+      "{\n  \"v\": 1,\n  \"ids\": [\n    \"a\",\n    \"b\"\n  ],\n  \"none\": [],\n  \"o\": {}\n}");
 }
 
 TEST(Json, RealNumbersSurviveExactly) {

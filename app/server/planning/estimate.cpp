@@ -117,9 +117,12 @@ Estimate estimate(sqlite::Connection& con, const json::Object& areas, const Sear
       .concurrency = req.concurrency,
       .phone = req.phone,
   };
+  // Every variant switches the website and the e-mail filter on or off, so both shares are
+  // needed; read once, the nine variants agree even while an import commits.
+  const LeadShares shares{h.website_share(), h.email_share()};
   const auto run = [&](bool website, bool no_website, bool email,
                        std::optional<std::int64_t> amount) {
-    return run_variant(model, h.filter_share(website, no_website, email), email, amount);
+    return run_variant(model, filter_share(shares, website, no_website, email), email, amount);
   };
 
   Estimate out;

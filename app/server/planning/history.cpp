@@ -145,12 +145,18 @@ MobileShare History::mobile_share(std::string_view niche_key, std::string_view c
   return {std::nullopt, "", 0};
 }
 
-double History::filter_share(bool website, bool no_website, bool email) {
+double filter_share(const LeadShares& shares, bool website, bool no_website, bool email) {
   double share = 1.0;
-  if (website) share *= website_share();
-  if (no_website) share *= std::max(0.02, 1 - website_share());
-  if (email) share *= email_share();
+  if (website) share *= shares.website;
+  if (no_website) share *= std::max(0.02, 1 - shares.website);
+  if (email) share *= shares.email;
   return share;
+}
+
+double History::filter_share(bool website, bool no_website, bool email) {
+  const LeadShares shares{website || no_website ? website_share() : 0.0,
+                          email ? email_share() : 0.0};
+  return planning::filter_share(shares, website, no_website, email);
 }
 
 Figure History::density(std::string_view niche_key, std::string_view country) {

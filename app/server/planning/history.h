@@ -58,6 +58,15 @@ struct TimedRun {
   double rows;
 };
 
+// The shares that the lead filters multiply.
+struct LeadShares {
+  double website;
+  double email;
+};
+
+// The share of leads that pass the chosen filters, from `shares`. Pure.
+double filter_share(const LeadShares& shares, bool website, bool no_website, bool email);
+
 // The least-squares fit of the time model over saturation constants 0, 0.5, … 10, scored by
 // squared relative error (the smaller constant on a tie); nothing when no fit exists. Pure.
 std::optional<TimeParams> fit_time_params(std::span<const TimedRun> runs);

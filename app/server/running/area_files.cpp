@@ -14,41 +14,7 @@ namespace {
 constexpr const char* RESUME_FILE = "raw.csv.resume.json";
 constexpr const char* AREA_ROWS_FILE = "area_rows.json";
 
-void indent_into(std::string& out, const json::Value& value, int depth) {
-  const std::string inner(2 * (depth + 1), ' ');
-  const std::string outer(2 * depth, ' ');
-  if (value.is_object() && !value.as_object().empty()) {
-    out += "{\n";
-    std::string_view gap;
-    for (const auto& member : value.as_object()) {
-      out.append(gap).append(inner);
-      out += json::write(json::Value(member.key()), json::COMPACT);
-      out += ": ";
-      indent_into(out, member.value(), depth + 1);
-      gap = ",\n";
-    }
-    out += "\n" + outer + "}";
-  } else if (value.is_array() && !value.as_array().empty()) {
-    out += "[\n";
-    std::string_view gap;
-    for (const json::Value& element : value.as_array()) {
-      out.append(gap).append(inner);
-      indent_into(out, element, depth + 1);
-      gap = ",\n";
-    }
-    out += "\n" + outer + "]";
-  } else {
-    out += json::write(value, json::COMPACT);
-  }
-}
-
 }  // namespace
-
-std::string indented_json(const json::Value& value) {
-  std::string out;
-  indent_into(out, value, 0);
-  return out;
-}
 
 std::vector<std::string> completed_inputs(const std::filesystem::path& job_folder) {
   std::vector<std::string> ids;
@@ -89,7 +55,7 @@ std::int64_t rollback_empty_areas(core::App& app, std::int64_t job,
       }
       (*state)["completed_inputs"] = std::move(kept);
       try {
-        files::replace(resume, indented_json(*state));
+        files::replace(resume, json::write(*state, json::INDENTED));
       } catch (const std::system_error&) {
         // The database is put right all the same; the engine still skips these areas.
       }

@@ -34,8 +34,4 @@ void save_area_rows(const std::filesystem::path& job_folder, const json::Object&
 std::int64_t rollback_empty_areas(core::App& app, std::int64_t job,
                                   const std::set<std::string>& since_completed);
 
-// JSON with two-space indentation, as the engine writes its resume file, without a final line
-// feed.
-std::string indented_json(const json::Value& value);
-
 }  // namespace qm::running

@@ -1,14 +1,23 @@
-// Stopping an engine child together with all that it started.
+// Stopping an engine together with all that it started.
 #pragma once
+
+#include <functional>
 
 #include "common/clock.h"
 #include "common/process.h"
 
 namespace qm::running {
 
-// Terminates the child's process group (the child leads one) and, when the child has not ended
-// 10 seconds later, kills the group and returns without waiting. A child whose end was already
-// seen gets no signal. Checks every 250 ms on `clock`; never throws.
+// The one way an engine's process group is stopped: terminated, then killed when the engine has
+// not ended 10 seconds later. `signal` sends a signal to the group and says whether it could;
+// `ended` says whether the engine has ended, and is asked every 250 ms on `clock`. Nothing more
+// happens when the terminate signal cannot be sent. Returns whether the kill signal was sent; it
+// does not wait for its effect.
+bool stop_group(const std::function<bool(int)>& signal, const std::function<bool()>& ended,
+                Clock& clock);
+
+// Stops the child's process group (the child leads one) as above. A child whose end was already
+// seen gets no signal. Never throws.
 void kill_group(process::Child& child, Clock& clock);
 
 }  // namespace qm::running

@@ -16,7 +16,8 @@ using fixture::RESULTS_HEADER;
 void write_resume(const std::filesystem::path& folder, const std::vector<std::string>& ids) {
   files::replace(
       folder / "raw.csv.resume.json",
-      indented_json(json::Object{{"version", 1}, {"completed_inputs", json::array_of(ids)}}) +
+      json::write(json::Object{{"version", 1}, {"completed_inputs", json::array_of(ids)}},
+                  json::INDENTED) +
           "\n");
 }
 

@@ -57,21 +57,27 @@ std::optional<std::string> overlap_warning(sqlite::Connection& connection, const
 
 ActionAnswer cancel_job(core::App& app, std::int64_t job) {
   sqlite::Connection connection = core::db(app);
-  const std::int64_t changed =
-      connection
-          .execute(
-              "UPDATE jobs SET status='cancelled', finished_at=? WHERE id=? AND "
-              "status='queued'",
-              core::now(app.clock), job)
-          .rows;
-  connection.commit();
-  // Not queued (any more): when the worker has started it, the run stops it.
-  if (changed == 0) {
+  while (true) {
+    const std::int64_t changed =
+        connection
+            .execute(
+                "UPDATE jobs SET status='cancelled', finished_at=? WHERE id=? AND "
+                "status='queued'",
+                core::now(app.clock), job)
+            .rows;
+    connection.commit();
+    if (changed > 0) return {};
+    // Not queued (any more): when the worker has started it, the run stops it.
     const sqlite::Value status = connection.scalar("SELECT status FROM jobs WHERE id=?", job);
     if (status.is_null()) return {404, std::string(GONE)};
-    if (status.text() == "running") app.cancel_flags.add(job);
+    if (status.text() != "running") return {};
+    app.cancel_flags.add(job);
+    // The run drops the flag only after it has written its end, so while the job still shows
+    // running the flag is seen or dropped by this run. Otherwise the run ended in between, and
+    // the job is looked at again.
+    if (connection.scalar("SELECT status FROM jobs WHERE id=?", job).view() == "running") return {};
+    app.cancel_flags.remove(job);
   }
-  return {};
 }
 
 ActionAnswer resume_job(core::App& app, const sqlite::Row& row) {

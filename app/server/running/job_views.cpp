@@ -70,15 +70,19 @@ double progress_of(const sqlite::Row& job, std::int64_t leads) {
   return std::nearbyint(share * 1000) / 10;
 }
 
-}  // namespace
-
-std::int64_t live_run_seconds(const core::App& app, const sqlite::Row& job) {
+std::int64_t run_seconds_with(const core::App& app, const core::Current& current,
+                              const sqlite::Row& job) {
   std::int64_t seconds = job["run_seconds"].integer();
-  const core::Current current = app.current.snapshot();
   if (current.job == job["id"].integer() && current.run_started && current.setup != true) {
     seconds += static_cast<std::int64_t>(now_seconds(app) - *current.run_started);
   }
   return seconds;
+}
+
+}  // namespace
+
+std::int64_t live_run_seconds(const core::App& app, const sqlite::Row& job) {
+  return run_seconds_with(app, app.current.snapshot(), job);
 }
 
 std::optional<double> job_view_eta(const core::App& app, sqlite::Connection& con,
@@ -107,7 +111,9 @@ json::Object job_view(core::App& app, sqlite::Connection& con, const sqlite::Row
     // A damaged column shows as no region.
   }
   view["regions"] = std::move(region_list);
-  const std::int64_t run_seconds = live_run_seconds(app, job);
+  // One reading of the run record, so that a run ending meanwhile cannot mix two states.
+  const core::Current current = app.current.snapshot();
+  const std::int64_t run_seconds = run_seconds_with(app, current, job);
   view["run_seconds"] = run_seconds;
 
   view["region_names"] =
@@ -134,7 +140,6 @@ json::Object job_view(core::App& app, sqlite::Connection& con, const sqlite::Row
   }
   view["eta_s"] = json::or_null(eta_s);
 
-  const core::Current current = app.current.snapshot();
   view["setup"] = current.job == id && current.setup == true ? json::Value(true) : json::Value();
   const std::int64_t expected = expected_of(job);
   view["expected_leads"] = expected == 0 ? json::Value() : json::Value(std::max(expected, leads));

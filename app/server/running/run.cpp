@@ -188,13 +188,14 @@ void finish(core::App& app, Run& run) {
       .rollback = [&] { return rollback_empty_areas(app, run.job, run.completed_at_start); },
   });
   if (verdict.no_browser) touch(app.no_browser);
-  app.cancel_flags.remove(run.job);
   connection.execute(
       "UPDATE jobs SET status=?, error=?, stop_reason=?, finished_at=?, pid=NULL, "
       "run_seconds=run_seconds+?, block_retries=?, retry_at=?, auto_retries=? WHERE id=?",
       verdict.status, verdict.error, verdict.stop_reason, core::now(app.clock), elapsed,
       verdict.block_retries, verdict.retry_at, verdict.auto_retries, run.job);
   connection.commit();
+  // Only now: a cancel that still saw the job running has added its flag by this time.
+  app.cancel_flags.remove(run.job);
 }
 
 std::vector<std::string> engine_command(const core::App& app, const sqlite::Row& job) {

@@ -10,6 +10,7 @@
 #include "app/oscompat/oscompat.h"
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
+#include "app/server/running/engine_stop.h"
 #include "app/server/running/import.h"
 #include "common/process.h"
 #include "common/text.h"
@@ -19,19 +20,9 @@ namespace {
 
 constexpr Duration PS_TIMEOUT = 10s;
 constexpr Duration CHECK_EVERY = 250ms;
-constexpr int CHECKS_BEFORE_KILL = 40;  // 10 seconds
 constexpr int CHECKS_AFTER_KILL = 20;
 
 bool group_alive(pid_t group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
-
-// Whether the group has ended within that many checks.
-bool wait_for_end(pid_t group, int checks, Clock& clock) {
-  for (int check = 0; check < checks; ++check) {
-    if (!group_alive(group)) return true;
-    clock.sleep(CHECK_EVERY);
-  }
-  return !group_alive(group);
-}
 
 }  // namespace
 
@@ -46,10 +37,11 @@ void stop_leftover_engine(pid_t pid, Clock& clock) {
   const pid_t group = ::getpgid(pid);
   if (group <= 1 || group == ::getpgrp()) return;
   // Its rows are imported next, and the next run appends to the same file: it must be gone.
-  if (::kill(-group, SIGTERM) != 0) return;
-  if (wait_for_end(group, CHECKS_BEFORE_KILL, clock)) return;
-  ::kill(-group, SIGKILL);
-  wait_for_end(group, CHECKS_AFTER_KILL, clock);
+  const auto signal = [group](int number) { return ::kill(-group, number) == 0; };
+  const auto ended = [group] { return !group_alive(group); };
+  if (!running::stop_group(signal, ended, clock)) return;
+  // Not our child, so there is nothing to wait on but the group itself.
+  for (int check = 0; check < CHECKS_AFTER_KILL && !ended(); ++check) clock.sleep(CHECK_EVERY);
 }
 
 void recover_on_start(core::App& app) {

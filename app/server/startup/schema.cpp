@@ -228,6 +228,12 @@ void init_db(core::App& app) {
     // Two leads share a place id; the next start tries again.
   }
   connection.execute("CREATE INDEX IF NOT EXISTS leads_job_line ON leads(job_id, line_type)");
+  // The estimate counts a niche's leads by region or state; these spare it reading each row.
+  // A table from a very early version may lack the state.
+  connection.execute("CREATE INDEX IF NOT EXISTS leads_job_region ON leads(job_id, region)");
+  if (!connection.scalar("SELECT 1 FROM pragma_table_info('leads') WHERE name='state'").is_null()) {
+    connection.execute("CREATE INDEX IF NOT EXISTS leads_job_state ON leads(job_id, state)");
+  }
   connection.execute("CREATE TABLE IF NOT EXISTS leads_unrelated AS SELECT * FROM leads WHERE 0");
   connection.execute("CREATE INDEX IF NOT EXISTS leads_unrelated_job ON leads_unrelated(job_id)");
   connection.execute("CREATE INDEX IF NOT EXISTS leads_unrelated_phone ON leads_unrelated(phone)");

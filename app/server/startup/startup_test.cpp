@@ -74,9 +74,10 @@ TEST(Schema, ANewDatabaseGetsEveryTableAndIndex) {
               ElementsAre("checks", "coverage", "folders", "jobs", "leads", "leads_unrelated",
                           "niche_labels", "validation_items", "validations"));
   EXPECT_THAT(test.names("index"),
-              ElementsAre("coverage_region", "leads_job", "leads_job_line", "leads_phone",
-                          "leads_place", "leads_place_u", "leads_unrelated_job",
-                          "leads_unrelated_phone", "leads_unrelated_place", "validations_job"));
+              ElementsAre("coverage_region", "leads_job", "leads_job_line", "leads_job_region",
+                          "leads_job_state", "leads_phone", "leads_place", "leads_place_u",
+                          "leads_unrelated_job", "leads_unrelated_phone", "leads_unrelated_place",
+                          "validations_job"));
   EXPECT_EQ(test.columns("jobs").size(), 18 + 23);
   EXPECT_EQ(test.columns("leads_unrelated"), test.columns("leads"));
 }

@@ -50,14 +50,10 @@ State Load(const fs::path& path) {
 }
 
 std::string Format(const State& state) {
-  std::string out = "{\n  \"version\": 1,\n  \"completed_inputs\": [";
-  std::string_view gap = "\n    ";
-  for (const std::string& id : state.CompletedInputs) {
-    out.append(gap).append(json::write(json::Value(id), json::COMPACT));
-    gap = ",\n    ";
-  }
-  out += state.CompletedInputs.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
+  json::Array ids;
+  for (const std::string& id : state.CompletedInputs) ids.emplace_back(id);
+  const json::Object value{{"version", 1}, {"completed_inputs", std::move(ids)}};
+  return json::write(value, json::INDENTED) + "\n";
 }
 
 void Save(const fs::path& path, const State& state) {
