@@ -277,6 +277,9 @@ std::int64_t Connection::send(const std::string& guid, const std::string& method
     if (answered) state.answers[id];
   }
   const double milliseconds = std::chrono::duration<double, std::milli>(timeout).count();
+  // The pinned driver reads a call's time limit from its parameters, and ignores it where the
+  // call takes none.
+  if (!params.contains("timeout")) params["timeout"] = milliseconds;
   const std::string bytes = frame({{"id", id},
                                    {"guid", guid},
                                    {"method", method},

@@ -16,12 +16,13 @@ namespace qm::trawl::playwright {
 namespace {
 
 // The driver's package and the lock file that pins it by its digest; npm checks every download
-// against the digest before anything of it runs.
+// against the digest before anything of it runs. The last version that runs on Node 18, the Node of
+// Debian 12.
 constexpr const char* PACKAGE_JSON = R"({
   "name": "quillmoor-driver",
   "private": true,
   "dependencies": {
-    "playwright-core": "1.66.1"
+    "playwright-core": "1.61.1"
   }
 }
 )";
@@ -34,18 +35,18 @@ constexpr const char* PACKAGE_LOCK = R"({
     "": {
       "name": "quillmoor-driver",
       "dependencies": {
-        "playwright-core": "1.66.1"
+        "playwright-core": "1.61.1"
       }
     },
     "node_modules/playwright-core": {
-      "version": "1.66.1",
-      "integrity": "sha512-lP5efAl+gYWinAxY57w9Nmrx84KG5xTxwNkMp+wygEFVXHLLjSIoVqRqW0DgJlLcTdr4qOKjyiyMb3tLHxJBAg==",
+      "version": "1.61.1",
+      "integrity": "sha512-h7Qlt6m4REp25qvIdvbDtVmD4LqVXfpRxhORv9L0jzETM05p4fuPJ3dKyuSXQxDSbXnmS79HAgi9589lGSpLkg==",
       "license": "Apache-2.0",
       "bin": {
         "playwright-core": "cli.js"
       },
       "engines": {
-        "node": ">=20"
+        "node": ">=18"
       }
     }
   }

@@ -13,7 +13,7 @@ namespace qm::trawl::playwright {
 namespace fs = std::filesystem;
 
 // The pinned driver.
-inline constexpr const char* DRIVER_VERSION = "1.66.1";
+inline constexpr const char* DRIVER_VERSION = "1.61.1";
 
 // The driver cannot be had; the text says what the user can do about it.
 class InstallError : public std::runtime_error {

@@ -58,7 +58,7 @@ TEST(Install, EnginesStartingTogetherInstallTheDriverOnce) {
   }
   for (auto& installed : installing) {
     const Installation installation = installed.get();
-    EXPECT_EQ(installation.Cli, fresh.folder / "driver" / "playwright-core-1.66.1" /
+    EXPECT_EQ(installation.Cli, fresh.folder / "driver" / "playwright-core-1.61.1" /
                                     "node_modules" / "playwright-core" / "cli.js");
     EXPECT_TRUE(files::exists(installation.Cli));
     EXPECT_EQ(installation.Browser, environment.Folder() / "chromium");
@@ -112,7 +112,7 @@ TEST(Install, SaysWhatToDoWhenTheDriverCannotBeHad) {
     EXPECT_THAT(log.text, HasSubstr(R"("message":"Downloading driver")"));
     EXPECT_THAT(log.text, Not(HasSubstr("Downloading browsers")));
     // Nothing half installed is left to be taken for the driver.
-    EXPECT_FALSE(files::exists(fresh.folder / "driver" / "playwright-core-1.66.1"));
+    EXPECT_FALSE(files::exists(fresh.folder / "driver" / "playwright-core-1.61.1"));
   }
 }
 
