@@ -317,6 +317,8 @@ TEST(Folders, FileListsAndSuggestGroups) {
        R"({"error": "That folder doesn't exist any more. Reload the page."})"},
       {R"({"folder_id": "0"})",
        R"({"error": "That folder doesn't exist any more. Reload the page."})"},
+      {R"({"folder_id": []})", R"({"error": "That folder is not valid."})"},
+      {R"({"folder_id": {}})", R"({"error": "That folder is not valid."})"},
       {R"({"folder_id": null})", R"({"ok": true})"},
   };
   for (const auto& [body, answer] : moves) {
