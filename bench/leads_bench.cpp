@@ -80,6 +80,10 @@ void BM_ExportCsv(benchmark::State& state) { get(state, "/api/export"); }
 // Hides a tenth of the list and brings it back, by turns.
 void BM_Relabel(benchmark::State& state) {
   test::TestServer& served = server();
+  // The leads came in without the import, which would have set the unrelated ones aside as they
+  // arrived: that first sorting of the list is done before the timing, so that each timed change
+  // moves the 20,000 leads of one label.
+  served.post("/api/jobs/1/labels", R"({"label": "Plumbing supply store", "keep": true})");
   bool keep = false;
   std::int64_t moved = 0;
   for (auto _ : state) {

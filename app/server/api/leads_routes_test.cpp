@@ -228,8 +228,12 @@ TEST(LeadExport, NamesTheFileAfterTheNichesLetters) {
 
 TEST(LeadExport, NoPhoneOfTheListRunsAsAFormula) {
   TestServer server;
-  server.add_lead(server.add_job(), {{"phone", "=HYPERLINK(\"http://x\")"}});
-  EXPECT_EQ(server.get("/api/export?format=phones").body, "'=HYPERLINK(\"http://x\")\n");
+  const std::int64_t job = server.add_job();
+  server.add_lead(job, {{"phone", "=HYPERLINK(\"http://x\")"}});
+  // A line break inside a stored phone starts a line of its own.
+  server.add_lead(job, {{"phone", "x\n=1+1\r@A1"}});
+  EXPECT_EQ(server.get("/api/export?format=phones").body,
+            "'=HYPERLINK(\"http://x\")\nx\n'=1+1\r'@A1\n");
 }
 
 // Hostile values in every filter: each is bound, so none errs, and none reaches the SQL.
@@ -313,6 +317,8 @@ TEST(Folders, FileListsAndSuggestGroups) {
        R"({"error": "That folder doesn't exist any more. Reload the page."})"},
       {R"({"folder_id": "0"})",
        R"({"error": "That folder doesn't exist any more. Reload the page."})"},
+      {R"({"folder_id": []})", R"({"error": "That folder is not valid."})"},
+      {R"({"folder_id": {}})", R"({"error": "That folder is not valid."})"},
       {R"({"folder_id": null})", R"({"ok": true})"},
   };
   for (const auto& [body, answer] : moves) {

@@ -17,6 +17,7 @@
 #include "app/updater/updater.h"
 #include "common/clock.h"
 #include "common/event.h"
+#include "common/sqlite.h"
 
 namespace qm::core {
 
@@ -76,6 +77,10 @@ struct App {
   phonetype::PhoneType phonetype;
   Guarded<NumberDbCache> numberdb_cache;
   std::mutex rating_send_lock;  // one feedback upload at a time
+  // An idle connection to leads.db from its set-up to the end. SQLite checkpoints and deletes the
+  // write-ahead log whenever its last connection closes, and every request's connection would
+  // otherwise be the last: a large change paid for the log's removal and for making it again.
+  std::optional<sqlite::Connection> log_holder;
   // Last, so that they end while the rest still exists.
   ThreadGroup ordinary_threads;
 };

@@ -7,6 +7,14 @@
 #include "common/text.h"
 
 namespace qm::labels {
+namespace {
+
+std::string_view view(const std::optional<std::string>& text) {
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+}  // namespace
+
 std::vector<std::string> lead_cols(sqlite::Connection& connection) {
   std::vector<std::string> columns;
   for (const sqlite::Row& row : connection.query("PRAGMA table_info(leads)")) {
@@ -70,7 +78,7 @@ JobLabels job_label_plan(sqlite::Connection& connection, const sqlite::Row& job)
   // A job has few distinct categories: each one's key is made once.
   text::Map<std::string> keys;
   for (const LabelRow& row : labels.rows) {
-    const std::string_view category = row.category ? std::string_view(*row.category) : "";
+    const std::string_view category = view(row.category);
     auto key = keys.find(category);
     if (key == keys.end()) key = keys.emplace(category, label_key(category)).first;
     ++counts[key->second];
@@ -85,12 +93,11 @@ Moved apply_labels(core::App& app, sqlite::Connection& connection, std::int64_t 
   const std::optional<sqlite::Row> row = connection.first("SELECT * FROM jobs WHERE id=?", job);
   if (!row) return {};
   const JobLabels labels = job_label_plan(connection, *row);
-  const std::string niche_key = (*row)["niche_key"].text();
+  KeepRule rule(labels.plan, (*row)["niche_key"].text());
   std::vector<std::int64_t> hide;
   std::vector<std::int64_t> show;
   for (const LabelRow& lead : labels.rows) {
-    const bool kept =
-        lead_kept(labels.plan, niche_key, lead.category.value_or(""), lead.company.value_or(""));
+    const bool kept = rule.kept(view(lead.category), view(lead.company));
     if (!lead.hidden && !kept) hide.push_back(lead.id);
     if (lead.hidden && kept) show.push_back(lead.id);
   }

@@ -72,15 +72,42 @@ LabelPlan label_plan(std::string_view niche_key, const LabelCounts& counts,
   return plan;
 }
 
+KeepRule::KeepRule(const LabelPlan& plan, std::string_view niche_key)
+    : plan_(plan), niche_key_(niche_key), trade_(!niche_trades(niche_key).empty()) {}
+
+KeepRule::Stage KeepRule::stage(std::string_view label) {
+  if (const auto found = stages_.find(label); found != stages_.end()) return found->second;
+  const std::string key = label_key(label);
+  const Verdict* verdict = plan_.find(key);
+  Stage stage = Stage::by_name;
+  if (verdict == nullptr || verdict->keep) {
+    stage = Stage::keep;
+  } else if (verdict->why == Why::you) {
+    stage = Stage::hide;
+  } else if (!trade_ && (NO_RESCUE.found_in(key) || key.ends_with(" restaurant"))) {
+    // No company name rescues these.
+    stage = Stage::hide;
+  }
+  stages_.emplace(label, stage);
+  return stage;
+}
+
+bool KeepRule::kept(std::string_view label, std::string_view company) {
+  switch (stage(label)) {
+    case Stage::keep:
+      return true;
+    case Stage::hide:
+      return false;
+    case Stage::by_name:
+      break;
+  }
+  if (trade_) return !is_unrelated(label, niche_key_, company);
+  return name_fits_niche(company, niche_key_);
+}
+
 bool lead_kept(const LabelPlan& plan, std::string_view niche_key, std::string_view label,
                std::string_view company) {
-  const std::string key = label_key(label);
-  const Verdict* verdict = plan.find(key);
-  if (verdict == nullptr || verdict->keep) return true;
-  if (verdict->why == Why::you) return false;
-  if (!niche_trades(niche_key).empty()) return !is_unrelated(label, niche_key, company);
-  return name_fits_niche(company, niche_key) && !NO_RESCUE.found_in(key) &&
-         !key.ends_with(" restaurant");
+  return KeepRule(plan, niche_key).kept(label, company);
 }
 
 }  // namespace qm::labels

@@ -96,4 +96,24 @@ LabelPlan label_plan(std::string_view niche_key, const LabelCounts& counts,
 bool lead_kept(const LabelPlan& plan, std::string_view niche_key, std::string_view label,
                std::string_view company);
 
+// `lead_kept` for the many leads of one plan: what a category decides alone is worked out once
+// for each category text, and only the leads whose company name can still change the answer are
+// judged one by one. It refers to `plan`, which must outlive it. For one thread.
+class KeepRule {
+ public:
+  KeepRule(const LabelPlan& plan, std::string_view niche_key);
+
+  bool kept(std::string_view label, std::string_view company);
+
+ private:
+  enum class Stage { keep, hide, by_name };
+
+  Stage stage(std::string_view label);
+
+  const LabelPlan& plan_;
+  std::string niche_key_;
+  bool trade_ = false;  // the niche belongs to a trade
+  text::Map<Stage> stages_;
+};
+
 }  // namespace qm::labels

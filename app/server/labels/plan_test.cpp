@@ -110,9 +110,13 @@ TEST_F(PlumberPlan, TradeRulesRescueSingleLeadsOfHiddenLabels) {
       {"General contractor", "ABC Builders", true},
       {"Landscaper", "Green Lawns", true},  // not in the plan
   };
+  // One rule over all the cases, as over the leads of a job: a category met again with another
+  // company name is judged again.
+  KeepRule rule(plan, "plumber");
   for (const auto& c : cases) {
     EXPECT_EQ(lead_kept(plan, "plumber", c.category, c.company), c.kept)
         << c.category << " / " << c.company;
+    EXPECT_EQ(rule.kept(c.category, c.company), c.kept) << c.category << " / " << c.company;
   }
 }
 
@@ -148,6 +152,11 @@ TEST(Plan, ANicheWithoutTradeHasACoreOfItsOwnLabels) {
   EXPECT_TRUE(lead_kept(plan, "dentist", "Corporate office", "Bright Dentistry HQ"));
   EXPECT_FALSE(lead_kept(plan, "dentist", "Corporate office", "Global Holdings"));
   EXPECT_FALSE(lead_kept(plan, "dentist", "Restaurant", "Dentist's Diner"));
+  KeepRule rule(plan, "dentist");
+  EXPECT_FALSE(rule.kept("Corporate office", "Global Holdings"));
+  EXPECT_TRUE(rule.kept("Corporate office", "Bright Dentistry HQ"));
+  EXPECT_FALSE(rule.kept("Restaurant", "Dentist's Diner"));
+  EXPECT_TRUE(rule.kept("Dentist", "Global Holdings"));
 }
 
 TEST(Plan, BelowTheCoreShareTheBasicTestDecides) {

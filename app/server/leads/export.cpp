@@ -58,6 +58,20 @@ std::string label_of(sqlite::Connection& connection, std::string_view job) {
   return slug.empty() ? "" : slug + "-";
 }
 
+// Each line of the text defused on its own. A stored phone that no plan reads passes as it was
+// stored, and one that holds a line break becomes several lines of the list: a spreadsheet that
+// opens the list must take none of them for a formula.
+std::string defused_lines(std::string_view text) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    out += csv::csv_safe(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return out;
+    out += text[end];
+    start = end + 1;
+  }
+}
+
 std::string phone_list(sqlite::Cursor rows) {
   std::string body;
   text::Set seen;
@@ -65,9 +79,7 @@ std::string phone_list(sqlite::Cursor rows) {
     if (row[phone].view().empty() || row[toll_free].flag()) continue;
     std::string number = clean_phone(row[phone].view());
     if (!seen.insert(number).second) continue;
-    // A phone that no plan reads passes as it was stored; a spreadsheet that opens the list
-    // must not take it for a formula.
-    body += csv::csv_safe(number);
+    body += defused_lines(number);
     body += '\n';
   }
   return body.empty() ? "\n" : body;

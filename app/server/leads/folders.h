@@ -38,7 +38,8 @@ void delete_folder(sqlite::Connection& connection, std::int64_t folder);
 enum class MoveOutcome { moved, bad_folder, missing_folder };
 
 // Files job `job` (path digits, read as row_id) into the folder of `folder_id`, or out of every
-// folder when that value is not set. A job that does not exist is not looked for.
+// folder when that value is missing, null, 0, "" or false. A job that does not exist is not looked
+// for.
 MoveOutcome move_job(sqlite::Connection& connection, std::string_view job,
                      const json::Value& folder_id);
 

@@ -243,6 +243,7 @@ void init_db(core::App& app) {
   repair_jobs(app, connection);
   labels::ensure_label_table(app, connection);
   connection.commit();
+  if (!app.log_holder) app.log_holder.emplace(core::db(app));
 }
 
 }  // namespace qm::startup

@@ -25,7 +25,8 @@ extern const std::array<Migration, 2> MIGRATIONS;
 
 // Brings leads.db to the current schema and repairs rows of earlier versions: missing niche
 // keys and run times, and the import state of jobs made before areas. Every step can run again
-// without harm. Throws sqlite::DatabaseError and std::system_error.
+// without harm. Then opens `log_holder` when it is not open. Throws sqlite::DatabaseError and
+// std::system_error.
 void init_db(core::App& app);
 
 }  // namespace qm::startup

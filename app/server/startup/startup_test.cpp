@@ -82,6 +82,17 @@ TEST(Schema, ANewDatabaseGetsEveryTableAndIndex) {
   EXPECT_EQ(test.columns("leads_unrelated"), test.columns("leads"));
 }
 
+TEST(Schema, TheWriteAheadLogOutlivesEachConnection) {
+  TestApp test;
+  init_db(test.app);
+  {
+    sqlite::Connection connection = core::db(test.app);
+    connection.execute("INSERT INTO folders (name, created_at) VALUES ('a', 'now')");
+    connection.commit();
+  }
+  EXPECT_TRUE(files::exists(test.app.db_path.string() + "-wal"));
+}
+
 TEST(Schema, AnOldDatabaseGainsColumnsAndRepairedJobs) {
   TestApp test;
   make_old_database(test.app);
