@@ -190,6 +190,10 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   EXPECT_THAT(std::string(http::find_header(main.headers, "Content-Security-Policy").value_or("")),
               HasSubstr("script-src 'self' https://cdn.redoc.ly https://cdnjs.cloudflare.com"));
   EXPECT_EQ(send("POST", "/").status, 405);
+  http::Headers large;  // heads of up to 1 MiB pass
+  for (int i = 0; i < 12; ++i)
+    large.push_back({fmt::format("X-Large-{}", i), std::string(60'000, 'a')});
+  EXPECT_EQ(send("GET", "/", "", large).status, 200);
   const http::Response missing = send("GET", "/static/none.css");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(http::find_header(missing.headers, "X-Content-Type-Options").value_or(""), "nosniff");

@@ -1,0 +1,93 @@
+// The loop of the result writers that save places in batches, to a database or to a service.
+//
+// A batch is saved when it is full, when a place is added to it an interval or more after the
+// last save (time is looked at only then), and when the stream closes. When the run is cancelled,
+// or a result that is no place arrives, the batch in hand is saved first under a deadline of its
+// own, so that a run that ends does not take the places it found with it; the writer then ends
+// with the run's error, or with "invalid data type".
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/context.h"
+#include "engine/listing/entry.h"
+#include "trawl/writer.h"
+
+namespace qm::batches {
+
+class InvalidDataType : public std::runtime_error {
+ public:
+  InvalidDataType();
+};
+
+struct Policy {
+  std::size_t Size = 0;
+  Duration Interval{};
+  Duration LastSaveDeadline{};
+  qm::Clock* Clock = &qm::Clock::system();
+};
+
+template <class Item>
+struct Steps {
+  // What the batch holds for a place; nothing skips the place.
+  std::function<std::optional<Item>(const listing::Entry&)> Take;
+  // Saves a batch that is not empty; throwing ends the writer with that error.
+  std::function<void(const Context&, std::vector<Item>&)> Save;
+  // The save of a run that is ending for another reason failed: the run's own error is the one
+  // that counts, so this one is only reported.
+  std::function<void(std::size_t count, const std::exception_ptr& error)> LastSaveFailed;
+};
+
+template <class Item>
+void Run(const Context& context, trawl::ResultStream& results, const Policy& policy,
+         const Steps<Item>& steps) {
+  std::vector<Item> batch;
+  batch.reserve(policy.Size);
+  Instant lastSave = policy.Clock->monotonic();
+  const auto saveBeforeEnding = [&] {
+    if (batch.empty()) return;
+    CancelScope deadline(Context{}, policy.LastSaveDeadline, Clock::system());
+    try {
+      steps.Save(deadline.context(), batch);
+    } catch (const std::exception&) {
+      steps.LastSaveFailed(batch.size(), std::current_exception());
+    }
+  };
+  for (;;) {
+    std::optional<trawl::Result> result;
+    try {
+      result = results.receive(context);
+    } catch (const std::exception&) {
+      saveBeforeEnding();
+      throw;
+    }
+    if (!result) break;
+    if (!result->Data) continue;
+    const auto* entry = dynamic_cast<const listing::Entry*>(result->Data.get());
+    if (!entry) {
+      saveBeforeEnding();
+      throw InvalidDataType();
+    }
+    std::optional<Item> item = steps.Take(*entry);
+    if (!item) continue;
+    batch.push_back(std::move(*item));
+    if (batch.size() >= policy.Size || policy.Clock->monotonic() - lastSave >= policy.Interval) {
+      steps.Save(context, batch);
+      batch.clear();
+      lastSave = policy.Clock->monotonic();
+    }
+  }
+  if (batch.empty()) return;
+  // A cancelled run may close the stream before the writer sees the cancellation.
+  if (!context.done()) return steps.Save(context, batch);
+  CancelScope deadline(Context{}, policy.LastSaveDeadline, Clock::system());
+  steps.Save(deadline.context(), batch);
+}
+
+}  // namespace qm::batches
