@@ -2,9 +2,9 @@
 //
 // A batch is saved when it is full, when a place is added to it an interval or more after the
 // last save (time is looked at only then), and when the stream closes. When the run is cancelled,
-// or a result that is no place arrives, the batch in hand is saved first under a deadline of its
-// own, so that a run that ends does not take the places it found with it; the writer then ends
-// with the run's error, or with "invalid data type".
+// or a result that is no place arrives, the batch in hand is saved first, and the writer then
+// ends with the run's error, or with "invalid data type". Every save outlives the run's end by a
+// deadline of its own, so that a run that ends does not take the places it found with it.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "common/clock.h"
@@ -29,8 +30,23 @@ class InvalidDataType : public std::runtime_error {
 struct Policy {
   std::size_t Size = 0;
   Duration Interval{};
-  Duration LastSaveDeadline{};
+  Duration LastSaveDeadline{};  // how long a save may go on once the run has ended
   qm::Clock* Clock = &qm::Clock::system();
+};
+
+// A context that ends `grace` after `run` does.
+class Outliving {
+ public:
+  Outliving(const Context& run, Duration grace);
+  Outliving(const Outliving&) = delete;
+  Outliving& operator=(const Outliving&) = delete;
+  ~Outliving();
+
+  const Context& context() const { return scope_.context(); }
+
+ private:
+  CancelScope scope_;
+  std::jthread timer_;
 };
 
 template <class Item>
@@ -50,11 +66,15 @@ void Run(const Context& context, trawl::ResultStream& results, const Policy& pol
   std::vector<Item> batch;
   batch.reserve(policy.Size);
   Instant lastSave = policy.Clock->monotonic();
-  const auto saveBeforeEnding = [&] {
+  const auto save = [&] {
     if (batch.empty()) return;
-    CancelScope deadline(Context{}, policy.LastSaveDeadline, Clock::system());
+    const Outliving outliving(context, policy.LastSaveDeadline);
+    steps.Save(outliving.context(), batch);
+    batch.clear();
+  };
+  const auto saveBeforeEnding = [&] {
     try {
-      steps.Save(deadline.context(), batch);
+      save();
     } catch (const std::exception&) {
       steps.LastSaveFailed(batch.size(), std::current_exception());
     }
@@ -78,16 +98,11 @@ void Run(const Context& context, trawl::ResultStream& results, const Policy& pol
     if (!item) continue;
     batch.push_back(std::move(*item));
     if (batch.size() >= policy.Size || policy.Clock->monotonic() - lastSave >= policy.Interval) {
-      steps.Save(context, batch);
-      batch.clear();
+      save();
       lastSave = policy.Clock->monotonic();
     }
   }
-  if (batch.empty()) return;
-  // A cancelled run may close the stream before the writer sees the cancellation.
-  if (!context.done()) return steps.Save(context, batch);
-  CancelScope deadline(Context{}, policy.LastSaveDeadline, Clock::system());
-  steps.Save(deadline.context(), batch);
+  save();
 }
 
 }  // namespace qm::batches
