@@ -87,9 +87,12 @@ Connection::~Connection() { PQfinish(conn_); }
 
 bool Connection::Healthy() {
   if (PQstatus(conn_) != CONNECTION_OK) return false;
-  // A server that stopped or restarted closes its end: the idle socket is then readable.
-  pollfd socket{PQsocket(conn_), POLLIN, 0};
-  if (::poll(&socket, 1, 0) > 0) {
+  // A server that stopped or restarted says so and closes its end: the idle socket is then
+  // readable. libpq takes the farewell for a notice and notices the close only on the next read,
+  // so it reads until nothing is left.
+  for (;;) {
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&socket, 1, 0) <= 0) break;
     if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK) return false;
     while (PQisBusy(conn_) == 0) {
       PGresult* stray = PQgetResult(conn_);

@@ -155,5 +155,15 @@ TEST_F(Queue, EndsAWaitingStreamWithItsContext) {
   EXPECT_THROW(stream->Next(run.context()), Canceled);
 }
 
+TEST_F(Queue, APoolDropsTheConnectionsThatARestartOfTheServerClosed) {
+  {
+    std::vector<Pool::Lease> leases;
+    for (int i = 0; i < 3; ++i) leases.push_back(pool->Acquire({}));
+  }
+  server.stop();
+  server.start();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pool->Exec({}, "SELECT 1").Value(0, 0), "1");
+}
+
 }  // namespace
 }  // namespace qm::postgres
