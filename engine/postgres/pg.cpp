@@ -210,4 +210,18 @@ void Pool::Close() {
 
 bool IsPgError(const std::exception_ptr& error) { return caused_by<PgError>(error); }
 
+bool IsConnectionLost(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const PgError& pg) {
+    // No code: libpq's own failure of the connection. Class 08: connection exceptions; 57P01 to
+    // 57P03: the server shuts down or is not ready yet.
+    return pg.Code.empty() || pg.Code.starts_with("08") || pg.Code == "57P01" ||
+           pg.Code == "57P02" || pg.Code == "57P03";
+  } catch (const std::exception& other) {
+    return IsConnectionLost(cause_of(other));
+  }
+}
+
 }  // namespace qm::postgres

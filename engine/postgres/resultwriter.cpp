@@ -14,6 +14,11 @@ namespace {
 constexpr std::size_t BATCH_SIZE = 50;
 constexpr Duration DEFAULT_SAVE_INTERVAL = 60s;
 constexpr Duration LAST_SAVE_DEADLINE = 10s;
+// A server that restarts takes its connections with it; a batch is saved again on a new one for
+// this long before the writer gives up.
+constexpr Duration RECONNECT_LIMIT = 60s;
+constexpr Duration FIRST_RECONNECT_WAIT = 250ms;
+constexpr Duration LONGEST_RECONNECT_WAIT = 5s;
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -44,7 +49,7 @@ class PgResultWriter final : public trawl::ResultWriter {
          .Clock = settings_.Clock},
         {.Take = [](const listing::Entry& entry) { return std::optional(entry); },
          .Save = [this](const Context& save,
-                        std::vector<listing::Entry>& batch) { batchSave(save, batch); },
+                        std::vector<listing::Entry>& batch) { saveReconnecting(save, batch); },
          .LastSaveFailed =
              [this](std::size_t count, const std::exception_ptr& error) {
                settings_.Logger->Error(
@@ -54,6 +59,26 @@ class PgResultWriter final : public trawl::ResultWriter {
   }
 
  private:
+  void saveReconnecting(const Context& context, std::vector<listing::Entry>& batch) {
+    const Instant start = settings_.Clock->monotonic();
+    Duration wait = FIRST_RECONNECT_WAIT;
+    for (;;) {
+      try {
+        return batchSave(context, batch);
+      } catch (const std::exception&) {
+        if (!IsConnectionLost(std::current_exception()) || context.done() ||
+            settings_.Clock->monotonic() - start >= RECONNECT_LIMIT) {
+          throw;
+        }
+        settings_.Logger->Warn("the database cannot be reached: saving the results again",
+                               {{"count", json::Value(batch.size())},
+                                trawl::logging::ErrorField(std::current_exception())});
+      }
+      if (!settings_.Clock->sleep(context, wait)) context.throw_if_done();
+      wait = std::min(2 * wait, LONGEST_RECONNECT_WAIT);
+    }
+  }
+
   void batchSave(const Context& context, std::vector<listing::Entry>& batch) {
     if (batch.empty()) return;
     std::vector<Param> params;
