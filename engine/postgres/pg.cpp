@@ -13,6 +13,9 @@ namespace qm::postgres {
 namespace {
 
 constexpr unsigned BYTEA_OID = 17;
+constexpr Duration RECONNECT_LIMIT = 60s;
+constexpr Duration FIRST_RECONNECT_WAIT = 250ms;
+constexpr Duration LONGEST_RECONNECT_WAIT = 5s;
 
 std::string fieldOf(const PGresult* result, int field) {
   const char* value = PQresultErrorField(result, field);
@@ -221,6 +224,26 @@ bool IsConnectionLost(const std::exception_ptr& error) {
            pg.Code == "57P02" || pg.Code == "57P03";
   } catch (const std::exception& other) {
     return IsConnectionLost(cause_of(other));
+  }
+}
+
+void WhileReconnecting(const Context& context, Clock& clock, const std::function<void()>& work,
+                       const std::function<void(const std::exception_ptr&)>& retrying) {
+  const Instant start = clock.monotonic();
+  Duration wait = FIRST_RECONNECT_WAIT;
+  for (;;) {
+    try {
+      return work();
+    } catch (const std::exception&) {
+      const std::exception_ptr failure = std::current_exception();
+      if (!IsConnectionLost(failure) || context.done() ||
+          clock.monotonic() - start >= RECONNECT_LIMIT) {
+        throw;
+      }
+      if (retrying) retrying(failure);
+    }
+    if (!clock.sleep(context, wait)) context.throw_if_done();
+    wait = std::min(2 * wait, LONGEST_RECONNECT_WAIT);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/error.h"
+#include "common/testing/clocks.h"
 #include "engine/listing/placejob.h"
 #include "engine/listing/searchjob.h"
 #include "engine/postgres/payload.h"
@@ -155,7 +157,7 @@ TEST_F(Queue, EndsAWaitingStreamWithItsContext) {
   EXPECT_THROW(stream->Next(run.context()), Canceled);
 }
 
-TEST_F(Queue, APoolDropsTheConnectionsThatARestartOfTheServerClosed) {
+TEST_F(Queue, APoolAndAPushGetThroughARestartOfTheServer) {
   {
     std::vector<Pool::Lease> leases;
     for (int i = 0; i < 3; ++i) leases.push_back(pool->Acquire({}));
@@ -163,6 +165,26 @@ TEST_F(Queue, APoolDropsTheConnectionsThatARestartOfTheServerClosed) {
   server.stop();
   server.start();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pool->Exec({}, "SELECT 1").Value(0, 0), "1");
+
+  // A push while the server is away waits for it to come back.
+  auto queue = provider();
+  server.stop();
+  std::exception_ptr failure;
+  std::thread pushing([&] {
+    try {
+      queue->Push({}, placeJob("while-away"));
+    } catch (const std::exception&) {
+      failure = std::current_exception();
+    }
+  });
+  EXPECT_TRUE(test::eventually([&] {
+    std::lock_guard lock(mutex);
+    return log.find("pushing the job again") != std::string::npos;
+  }));
+  server.start();
+  pushing.join();
+  EXPECT_FALSE(failure) << message_of(failure);
+  EXPECT_EQ(count("new"), 1);
 }
 
 }  // namespace

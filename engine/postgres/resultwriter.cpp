@@ -14,11 +14,6 @@ namespace {
 constexpr std::size_t BATCH_SIZE = 50;
 constexpr Duration DEFAULT_SAVE_INTERVAL = 60s;
 constexpr Duration LAST_SAVE_DEADLINE = 10s;
-// A server that restarts takes its connections with it; a batch is saved again on a new one for
-// this long before the writer gives up.
-constexpr Duration RECONNECT_LIMIT = 60s;
-constexpr Duration FIRST_RECONNECT_WAIT = 250ms;
-constexpr Duration LONGEST_RECONNECT_WAIT = 5s;
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -60,23 +55,13 @@ class PgResultWriter final : public trawl::ResultWriter {
 
  private:
   void saveReconnecting(const Context& context, std::vector<listing::Entry>& batch) {
-    const Instant start = settings_.Clock->monotonic();
-    Duration wait = FIRST_RECONNECT_WAIT;
-    for (;;) {
-      try {
-        return batchSave(context, batch);
-      } catch (const std::exception&) {
-        if (!IsConnectionLost(std::current_exception()) || context.done() ||
-            settings_.Clock->monotonic() - start >= RECONNECT_LIMIT) {
-          throw;
-        }
-        settings_.Logger->Warn("the database cannot be reached: saving the results again",
-                               {{"count", json::Value(batch.size())},
-                                trawl::logging::ErrorField(std::current_exception())});
-      }
-      if (!settings_.Clock->sleep(context, wait)) context.throw_if_done();
-      wait = std::min(2 * wait, LONGEST_RECONNECT_WAIT);
-    }
+    WhileReconnecting(
+        context, *settings_.Clock, [&] { batchSave(context, batch); },
+        [&](const std::exception_ptr& failure) {
+          settings_.Logger->Warn(
+              "the database cannot be reached: saving the results again",
+              {{"count", json::Value(batch.size())}, trawl::logging::ErrorField(failure)});
+        });
   }
 
   void batchSave(const Context& context, std::vector<listing::Entry>& batch) {
