@@ -287,9 +287,9 @@ void Server::State::apiScrape(http::Exchange& exchange) {
     // max_time counts seconds here.
     job.Data.MaxTime = std::chrono::seconds(job.Data.MaxTime.count());
     for (const auto& member : body.get_object()) {
-      if (text::equals_ignoring_case(member.key(), "name") && member.value().is_string()) {
-        job.Name = member.value().get_string();
-      }
+      if (!text::equals_ignoring_case(member.key(), "name") || member.value().is_null()) continue;
+      if (!member.value().is_string()) throw std::invalid_argument("name must be a text");
+      job.Name = member.value().get_string();
     }
   } catch (const std::exception& error) {
     return apiError(exchange, 422, error.what());

@@ -170,6 +170,10 @@ TEST_F(WebServer, AnswersTheAPI) {
                   .body,
               HasSubstr("missing max time"));
   EXPECT_EQ(send("POST", "/api/v1/jobs", "{").status, 422);
+  EXPECT_EQ(send("POST", "/api/v1/jobs",
+                 R"({"name":7,"keywords":["k"],"lang":"en","depth":1,"max_time":200})")
+                .body,
+            "{\"code\":422,\"message\":\"name must be a text\"}\n");
   EXPECT_EQ(send("GET", "/api/v1/jobs/not-a-uuid").body,
             "{\"code\":422,\"message\":\"Invalid ID\"}\n");
   const std::string unknown = "/api/v1/jobs/6f0c1d9e-2f1a-4c33-9a57-0b3f5e1d2c4b";
