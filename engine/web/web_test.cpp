@@ -231,6 +231,12 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   EXPECT_THAT(view.body, HasSubstr(R"(\u003c/script\u003e\u003cb\u003ex)"));
   EXPECT_THAT(send("GET", "/jobs").body, HasSubstr("View"));
   EXPECT_EQ(send("GET", "/download?id=" + done.ID).status, 200);
+  // A results file that cannot be read is an error, not an empty map.
+  const std::string unreadable = "6f0c1d9e-2f1a-4c33-9a57-0b3f5e1d2c4b";
+  std::filesystem::create_directories(folder / (unreadable + ".csv"));
+  const http::Response broken = send("GET", "/view?id=" + unreadable);
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_EQ(broken.body, "internal server error\n");
 }
 
 }  // namespace
