@@ -1,6 +1,8 @@
 #include "common/http_server.h"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
 #include <list>
@@ -27,11 +29,9 @@ namespace {
 namespace beast = boost::beast::http;
 using Parser = beast::request_parser<beast::string_body>;
 
-constexpr std::size_t MAX_HEAD_SIZE = 64'000;  // Beast cannot hold a field of 64 KiB
+constexpr std::size_t MAX_FIELD_LINE = 65'000;  // Beast cannot hold a field of 64 KiB
 constexpr std::size_t RECEIVE_SIZE = 16'384;
 constexpr std::size_t SEND_SLICE = 8192;
-constexpr Duration HEAD_TIMEOUT = 30s;
-constexpr Duration IDLE_TIMEOUT = 60s;
 constexpr Duration DRAIN_TIMEOUT = 5s;
 constexpr Duration OVERLOAD_PAUSE = 50ms;
 
@@ -41,8 +41,12 @@ std::string_view reason(int status) {
 
 class Connection final : public Exchange {
  public:
-  Connection(const tcp::Stream& stream, const std::string& server_name)
-      : stream_(stream), server_name_(server_name) {}
+  Connection(const tcp::Stream& stream, const std::string& server_name, const Limits& limits)
+      : stream_(stream),
+        server_name_(server_name),
+        limits_(limits),
+        started_(std::chrono::steady_clock::now()),
+        request_deadline_(deadline_after(started_, limits.request)) {}
 
   const std::string& method() const override { return method_; }
   const std::string& target() const override { return target_; }
@@ -52,10 +56,13 @@ class Connection final : public Exchange {
 
   // False when there is no request to handle; a malformed one has then been answered.
   bool read_head() {
-    const Instant deadline = std::chrono::steady_clock::now() + HEAD_TIMEOUT;
+    const Instant deadline = std::min(started_ + limits_.head, request_deadline_);
     while (true) {
       const boost::beast::error_code error = parse_head();
-      if (!error) return true;
+      if (!error) {
+        write_deadline_ = deadline_after(std::chrono::steady_clock::now(), limits_.write);
+        return true;
+      }
       if (error != beast::error::need_more) {
         refuse(error == beast::error::header_limit ? 431 : 400);
         return false;
@@ -67,16 +74,16 @@ class Connection final : public Exchange {
   std::string read_body(std::size_t limit) override {
     check_declared_length(limit);
     if (text::equals_ignoring_case(find_header(headers_, "Expect").value_or(""), "100-continue")) {
-      stream_.send("HTTP/1.1 100 Continue\r\n\r\n", IDLE_TIMEOUT);
+      stream_.send("HTTP/1.1 100 Continue\r\n\r\n", wait(write_deadline_));
     }
     std::string& body = parser_->get().body();
     while (!parser_->is_done()) {
       const boost::beast::error_code error = unparsed_.empty() ? beast::error::need_more : parse();
       if (error && error != beast::error::need_more) throw MalformedBody(error.message());
-      if (body.size() > limit || unparsed_.size() > MAX_HEAD_SIZE + RECEIVE_SIZE) {
+      if (body.size() > limit || unparsed_.size() > limits_.head_size + RECEIVE_SIZE) {
         throw BodyTooLarge();
       }
-      if (error && !receive(IDLE_TIMEOUT)) break;
+      if (error && !receive(wait(request_deadline_))) break;
     }
     return std::move(body);
   }
@@ -90,10 +97,10 @@ class Connection final : public Exchange {
     if (!find_header(headers, "Content-Length")) {
       head += fmt::format("Content-Length: {}\r\n", body.size());
     }
-    stream_.send(head + "\r\n", IDLE_TIMEOUT);
+    stream_.send(head + "\r\n", wait(write_deadline_));
     if (method_ == "HEAD") return;
     for (std::size_t sent = 0; sent < body.size(); sent += SEND_SLICE) {
-      stream_.send(body.substr(sent, SEND_SLICE), IDLE_TIMEOUT);
+      stream_.send(body.substr(sent, SEND_SLICE), wait(write_deadline_));
     }
   }
 
@@ -107,6 +114,17 @@ class Connection final : public Exchange {
   }
 
  private:
+  static Instant deadline_after(Instant start, Duration limit) {
+    return limit > Duration::zero() ? start + limit : Instant::max();
+  }
+
+  // The time for one wait on the client: its own limit, cut short by the deadline.
+  Duration wait(Instant deadline) const {
+    if (deadline == Instant::max()) return limits_.wait;
+    return std::min(limits_.wait, std::max(Duration::zero(),
+                                           Duration(deadline - std::chrono::steady_clock::now())));
+  }
+
   bool receive(Duration timeout) {
     std::array<char, RECEIVE_SIZE> buffer;
     const std::string_view bytes = stream_.receive(buffer, timeout);
@@ -122,13 +140,18 @@ class Connection final : public Exchange {
 
   boost::beast::error_code parse_head() {
     const std::size_t size = unparsed_.find("\r\n\r\n");
-    if (std::min(size, unparsed_.size()) > MAX_HEAD_SIZE) return beast::error::header_limit;
+    const std::size_t head = std::min(size, unparsed_.size());
+    if (head > limits_.head_size ||
+        longest_line(std::string_view(unparsed_).substr(0, head)) > MAX_FIELD_LINE) {
+      return beast::error::header_limit;
+    }
     if (unparsed_.empty()) return beast::error::need_more;
     if (size != std::string::npos) withhold_invalid_length(size + 2);
 
     // Parsing an incomplete head refuses what is no HTTP without waiting for its end.
     parser_.emplace();
-    parser_->header_limit(MAX_HEAD_SIZE + 4);
+    parser_->header_limit(static_cast<std::uint32_t>(
+        std::min<std::size_t>(limits_.head_size + 4, std::numeric_limits<std::uint32_t>::max())));
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     boost::beast::error_code error;
     const std::size_t used = parser_->put(boost::asio::buffer(unparsed_), error);
@@ -143,6 +166,16 @@ class Connection final : public Exchange {
     for (const auto& field : parser_->get())
       headers_.push_back({field.name_string(), field.value()});
     return {};
+  }
+
+  static std::size_t longest_line(std::string_view head) {
+    std::size_t longest = 0;
+    while (!head.empty()) {
+      const std::size_t end = std::min(head.find("\r\n"), head.size());
+      longest = std::max(longest, end);
+      head.remove_prefix(std::min(end + 2, head.size()));
+    }
+    return longest;
   }
 
   // Beast refuses the whole request for a bad length; the handler is to word that answer.
@@ -166,6 +199,10 @@ class Connection final : public Exchange {
 
   const tcp::Stream& stream_;
   const std::string& server_name_;
+  const Limits& limits_;
+  const Instant started_;
+  const Instant request_deadline_;
+  Instant write_deadline_ = Instant::max();
   std::string unparsed_;
   std::optional<Parser> parser_;
   std::string method_;
@@ -188,9 +225,10 @@ void handle(Connection& connection, const Server::Handler& handler) {
   }
 }
 
-void converse(const tcp::Stream& stream, const std::string& name, const Server::Handler& handler) {
+void converse(const tcp::Stream& stream, const std::string& name, const Limits& limits,
+              const Server::Handler& handler) {
   try {
-    Connection connection(stream, name);
+    Connection connection(stream, name, limits);
     if (connection.read_head()) handle(connection, handler);
     connection.drain();
   } catch (const std::system_error&) {
@@ -210,13 +248,26 @@ void Exchange::refuse(int status) {
 // The open connections, each with its thread.
 class Server::Connections {
  public:
-  ~Connections() {
+  ~Connections() { cut(); }
+
+  bool wait_until_idle(Duration limit) {
+    std::unique_lock lock(mutex_);
+    return finished_.wait_for(lock, limit, [this] {
+      return std::none_of(entries_.begin(), entries_.end(),
+                          [](const Entry& entry) { return entry.stream.has_value(); });
+    });
+  }
+
+  // Ends every connection and waits for its thread.
+  void cut() {
     std::unique_lock lock(mutex_);
     for (const Entry& entry : entries_) {
       if (entry.stream) entry.stream->interrupt();
     }
+    std::list<Entry> ended;
+    ended.swap(entries_);
     lock.unlock();
-    for (Entry& entry : entries_) entry.thread.join();
+    for (Entry& entry : ended) entry.thread.join();
   }
 
   // Only the serving thread calls it.
@@ -228,6 +279,7 @@ class Server::Connections {
       run(*entry.stream);
       const std::lock_guard lock(mutex_);
       entry.stream.reset();
+      finished_.notify_all();
     });
     const std::lock_guard lock(mutex_);
     entries_.remove_if([](const Entry& other) { return !other.stream; });
@@ -241,12 +293,14 @@ class Server::Connections {
   };
 
   std::mutex mutex_;
+  std::condition_variable finished_;
   std::list<Entry> entries_;
 };
 
-Server::Server(const std::string& host, int port, std::string name)
+Server::Server(const std::string& host, int port, std::string name, Limits limits)
     : listener_(host, port),
       name_(std::move(name)),
+      limits_(limits),
       connections_(std::make_unique<Connections>()) {}
 
 Server::~Server() = default;
@@ -259,7 +313,7 @@ void Server::serve(const Handler& handler, const Context& context) {
       Descriptor socket = listener_.accept(wake.read_end);
       if (!socket) return;
       connections_->start(std::move(socket), [this, handler](const tcp::Stream& stream) {
-        converse(stream, name_, handler);
+        converse(stream, name_, limits_, handler);
       });
     } catch (const std::system_error& error) {
       // Out of descriptors or threads: they come back as connections end.
@@ -267,6 +321,12 @@ void Server::serve(const Handler& handler, const Context& context) {
       Clock::system().sleep(context, OVERLOAD_PAUSE);
     }
   }
+}
+
+bool Server::shutdown(Duration limit) {
+  const bool finished = connections_->wait_until_idle(limit);
+  connections_->cut();
+  return finished;
 }
 
 }  // namespace qm::http

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/context.h"
+#include "common/duration.h"
 #include "common/http_headers.h"
 #include "common/socket.h"
 
@@ -51,6 +52,17 @@ class Exchange {
   void refuse(int status);
 };
 
+// How long a client may take, and how large a request's head may be. The server answers in
+// HTTP/1.0 and closes the connection after the answer, so no connection is ever idle between
+// requests.
+struct Limits {
+  Duration head = std::chrono::seconds(30);  // to send the head, from the connection's start
+  Duration request{};  // to send the whole request, from the connection's start; 0: no limit
+  Duration write{};    // to take the whole answer, from the end of the head; 0: no limit
+  Duration wait = std::chrono::seconds(60);  // for each wait on a silent client
+  std::size_t head_size = 64'000;            // refused with 431 above it
+};
+
 class Server {
  public:
   // Runs on the connection's thread. If it throws, the error goes to standard error and the
@@ -58,7 +70,7 @@ class Server {
   using Handler = std::function<void(Exchange&)>;
 
   // Listens at once; see tcp::Listener. `name` is the Server header.
-  Server(const std::string& host, int port, std::string name);
+  Server(const std::string& host, int port, std::string name, Limits limits = {});
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -73,11 +85,16 @@ class Server {
   // Frees the port. Not while `serve` runs.
   void close() { listener_.close(); }
 
+  // Waits up to `limit` for the requests in progress, then cuts those still open. True when
+  // every request had finished. Not while `serve` runs.
+  bool shutdown(Duration limit);
+
  private:
   class Connections;
 
   tcp::Listener listener_;
   std::string name_;
+  Limits limits_;
   std::unique_ptr<Connections> connections_;
 };
 

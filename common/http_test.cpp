@@ -1,3 +1,7 @@
+#include <array>
+#include <thread>
+
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include "common/digest.h"
@@ -12,6 +16,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::EndsWith;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr std::size_t BODY_LIMIT = 1'000'000;
@@ -106,6 +111,93 @@ TEST(Http, AStalledRequestEndsByTimeOutOrCancellation) {
   EXPECT_THROW(send({.url = server.url(), .idle_timeout = 20ms}), TimeoutError);
   EXPECT_THROW(send({.url = server.url("/cancel"), .idle_timeout = 1h}, scope.context()), Canceled);
   release.set();
+}
+
+// A server of its own limits on a free port, for as long as it exists.
+struct LimitedServer {
+  explicit LimitedServer(const Limits& limits, Server::Handler handler = echo)
+      : server(tcp::LOOPBACK, 0, "test", limits),
+        thread([this, serve = std::move(handler)] { server.serve(serve, running.context()); }) {}
+  ~LimitedServer() { running.cancel(); }
+
+  Server server;
+  CancelScope running;
+  std::jthread thread;
+};
+
+// What the server sends on a connection that sends `bytes` and then falls silent.
+std::string answerToSilence(int port, std::string_view bytes) {
+  const tcp::Stream stream = tcp::Stream::connect(tcp::LOOPBACK, port, 60s);
+  stream.send(bytes, 60s);
+  std::string answer;
+  std::array<char, 4096> buffer{};
+  for (std::string_view piece; !(piece = stream.receive(buffer, 60s)).empty();) answer += piece;
+  return answer;
+}
+
+TEST(Http, KeepsToTheHeadSizeAndTheDeadlinesItIsGiven) {
+  const LimitedServer limited({.head = 200ms, .request = 400ms, .head_size = 1 << 20});
+  const int port = limited.server.port();
+  std::string fields;
+  for (int i = 0; i < 16; ++i)
+    fields += fmt::format("X-Field-{}: {}\r\n", i, std::string(60'000, 'a'));
+  EXPECT_THAT(test::raw_exchange(port, "GET / HTTP/1.1\r\n" + fields + "\r\n"),
+              StartsWith("HTTP/1.0 200"));
+  EXPECT_THAT(test::raw_exchange(port, "GET / HTTP/1.1\r\n" + fields + fields + "\r\n"),
+              StartsWith("HTTP/1.0 431"));
+  EXPECT_THAT(
+      test::raw_exchange(port, "GET / HTTP/1.1\r\nX: " + std::string(70'000, 'a') + "\r\n\r\n"),
+      StartsWith("HTTP/1.0 431"));
+
+  // Without the deadlines, each of these would hold its connection for a minute.
+  const Instant start = std::chrono::steady_clock::now();
+  EXPECT_EQ(answerToSilence(port, "GET / HTTP/1.1\r\nHost"), "");
+  EXPECT_THAT(answerToSilence(port, "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nshort"),
+              StartsWith("HTTP/1.0 500"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST(Http, ShutdownLetsRequestsFinishForAWhileThenCutsThem) {
+  Event started;
+  Event release;
+  const auto handler = [&](Exchange& exchange) {
+    started.set();
+    if (exchange.target() == "/slow") release.wait_for(60s);
+    echo(exchange);
+  };
+  {
+    LimitedServer limited({}, handler);
+    std::string answer;
+    std::jthread client(
+        [&] { answer = test::raw_exchange(limited.server.port(), "GET /slow HTTP/1.1\r\n\r\n"); });
+    started.wait();
+    limited.running.cancel();
+    limited.thread.join();
+    std::jthread releaser([&] { release.set(); });
+    EXPECT_TRUE(limited.server.shutdown(60s));
+    client.join();
+    EXPECT_THAT(answer, StartsWith("HTTP/1.0 200"));
+  }
+  started.clear();
+  {
+    // Its body never comes, so only the cut ends it.
+    LimitedServer limited({}, handler);
+    std::string answer = "unset";
+    std::jthread client([&] {
+      try {
+        answer =
+            answerToSilence(limited.server.port(), "POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\n");
+      } catch (const std::system_error&) {
+        answer = "cut";
+      }
+    });
+    started.wait();
+    limited.running.cancel();
+    limited.thread.join();
+    EXPECT_FALSE(limited.server.shutdown(100ms));
+    client.join();
+    EXPECT_THAT(answer, Not(StartsWith("HTTP/1.0 200")));
+  }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::unique_ptr<runner::Runner> runnerFactory(const runner::Config& config,
     case runner::RunModeAwsLambda:
       return lambdaaws::New(config, std::move(logger));
     case runner::RunModeAwsLambdaInvoker:
-      return lambdaaws::NewInvoker(config, std::move(logger));
+      return lambdaaws::NewInvoker(config);
     default:
       throw runner::InvalidRunMode(fmt::format("invalid run mode: {}", config.RunMode));
   }

@@ -6,6 +6,7 @@
 
 #include "common/env.h"
 #include "common/error.h"
+#include "engine/internal/batches/batches.h"
 
 namespace qm::brindlewriter {
 namespace {
@@ -15,10 +16,10 @@ constexpr Duration SAVE_INTERVAL = 60s;
 // Enough for a request with its three attempts and their back-off.
 constexpr Duration LAST_SAVE_DEADLINE = 15s;
 
-class InvalidDataType : public std::runtime_error {
- public:
-  InvalidDataType() : std::runtime_error("invalid data type") {}
-};
+void print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
 
 void addText(std::vector<brindle::Attribute>& attributes, const char* name,
              const std::string& value) {
@@ -31,55 +32,32 @@ class BrindleWriter final : public trawl::ResultWriter {
       : client_(std::move(client)), clock_(clock), exitMonitor_(std::move(exitMonitor)) {}
 
   void Run(const Context& context, trawl::ResultStream& results) override {
-    std::vector<brindle::Lead> batch;
-    batch.reserve(BATCH_SIZE);
-    Instant lastSave = clock_.monotonic();
-    for (;;) {
-      std::optional<trawl::Result> result;
-      try {
-        result = results.receive(context);
-      } catch (const std::exception&) {
-        saveBeforeEnding(batch);
-        throw;
-      }
-      if (!result) break;
-      if (!result->Data) continue;
-      const auto* entry = dynamic_cast<const listing::Entry*>(result->Data.get());
-      if (!entry) {
-        saveBeforeEnding(batch);
-        throw InvalidDataType();
-      }
-      // A place held here is saved however the run ends.
-      if (exitMonitor_) exitMonitor_->IncrPlacesCompleted(1);
-      if (entry->Title.empty()) {
-        std::fputs(fmt::format("skipping a place without a title (input id \"{}\", link \"{}\")\n",
-                               entry->ID, entry->Link)
-                       .c_str(),
-                   stdout);
-        std::fflush(stdout);
-        continue;
-      }
-      batch.push_back(convertToLead(entry));
-      if (batch.size() >= BATCH_SIZE || clock_.monotonic() - lastSave >= SAVE_INTERVAL) {
-        batchSave(context, batch);
-        batch.clear();
-        lastSave = clock_.monotonic();
-      }
-    }
-    batchSave(context, batch);
+    batches::Run<brindle::Lead>(
+        context, results,
+        {.Size = BATCH_SIZE,
+         .Interval = SAVE_INTERVAL,
+         .LastSaveDeadline = LAST_SAVE_DEADLINE,
+         .Clock = &clock_},
+        {.Take = [this](const listing::Entry& entry) { return take(entry); },
+         .Save = [this](const Context& save,
+                        std::vector<brindle::Lead>& batch) { batchSave(save, batch); },
+         .LastSaveFailed =
+             [](std::size_t count, const std::exception_ptr& error) {
+               print(
+                   fmt::format("could not send the last {} leads: {}\n", count, message_of(error)));
+             }});
   }
 
  private:
-  // The run is ending: what the batch holds is sent with a deadline that the run's end does not
-  // cut short. A failure here is printed, as the run's own error is the one that counts.
-  void saveBeforeEnding(const std::vector<brindle::Lead>& batch) {
-    CancelScope deadline(Context{}, LAST_SAVE_DEADLINE, Clock::system());
-    try {
-      batchSave(deadline.context(), batch);
-    } catch (const std::exception& error) {
-      std::fprintf(stdout, "could not send the last %zu leads: %s\n", batch.size(), error.what());
-      std::fflush(stdout);
+  std::optional<brindle::Lead> take(const listing::Entry& entry) {
+    // A place held here is saved however the run ends.
+    if (exitMonitor_) exitMonitor_->IncrPlacesCompleted(1);
+    if (entry.Title.empty()) {
+      print(fmt::format("skipping a place without a title (input id \"{}\", link \"{}\")\n",
+                        entry.ID, entry.Link));
+      return std::nullopt;
     }
+    return convertToLead(&entry);
   }
 
   void batchSave(const Context& context, const std::vector<brindle::Lead>& batch) {
@@ -91,13 +69,11 @@ class BrindleWriter final : public trawl::ResultWriter {
       rethrow_with_context("failed to bulk create leads");
     }
     if (result.Failed > 0) {
+      std::string lines;
       for (const brindle::BulkLeadError& error : result.Errors) {
-        std::fputs(
-            fmt::format("failed to create lead at index {}: {}\n", error.Index, error.Message)
-                .c_str(),
-            stdout);
+        lines += fmt::format("failed to create lead at index {}: {}\n", error.Index, error.Message);
       }
-      std::fflush(stdout);
+      print(lines);
     }
   }
 

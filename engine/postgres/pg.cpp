@@ -13,6 +13,9 @@ namespace qm::postgres {
 namespace {
 
 constexpr unsigned BYTEA_OID = 17;
+constexpr Duration RECONNECT_LIMIT = 60s;
+constexpr Duration FIRST_RECONNECT_WAIT = 250ms;
+constexpr Duration LONGEST_RECONNECT_WAIT = 5s;
 
 std::string fieldOf(const PGresult* result, int field) {
   const char* value = PQresultErrorField(result, field);
@@ -87,9 +90,12 @@ Connection::~Connection() { PQfinish(conn_); }
 
 bool Connection::Healthy() {
   if (PQstatus(conn_) != CONNECTION_OK) return false;
-  // A server that stopped or restarted closes its end: the idle socket is then readable.
-  pollfd socket{PQsocket(conn_), POLLIN, 0};
-  if (::poll(&socket, 1, 0) > 0) {
+  // A server that stopped or restarted says so and closes its end: the idle socket is then
+  // readable. libpq takes the farewell for a notice and notices the close only on the next read,
+  // so it reads until nothing is left.
+  for (;;) {
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&socket, 1, 0) <= 0) break;
     if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK) return false;
     while (PQisBusy(conn_) == 0) {
       PGresult* stray = PQgetResult(conn_);
@@ -206,5 +212,39 @@ void Pool::Close() {
 }
 
 bool IsPgError(const std::exception_ptr& error) { return caused_by<PgError>(error); }
+
+bool IsConnectionLost(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const PgError& pg) {
+    // No code: libpq's own failure of the connection. Class 08: connection exceptions; 57P01 to
+    // 57P03: the server shuts down or is not ready yet.
+    return pg.Code.empty() || pg.Code.starts_with("08") || pg.Code == "57P01" ||
+           pg.Code == "57P02" || pg.Code == "57P03";
+  } catch (const std::exception& other) {
+    return IsConnectionLost(cause_of(other));
+  }
+}
+
+void WhileReconnecting(const Context& context, Clock& clock, const std::function<void()>& work,
+                       const std::function<void(const std::exception_ptr&)>& retrying) {
+  const Instant start = clock.monotonic();
+  Duration wait = FIRST_RECONNECT_WAIT;
+  for (;;) {
+    try {
+      return work();
+    } catch (const std::exception&) {
+      const std::exception_ptr failure = std::current_exception();
+      if (!IsConnectionLost(failure) || context.done() ||
+          clock.monotonic() - start >= RECONNECT_LIMIT) {
+        throw;
+      }
+      if (retrying) retrying(failure);
+    }
+    if (!clock.sleep(context, wait)) context.throw_if_done();
+    wait = std::min(2 * wait, LONGEST_RECONNECT_WAIT);
+  }
+}
 
 }  // namespace qm::postgres

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/context.h"
 
 struct pg_conn;
@@ -123,5 +125,16 @@ class Pool : public std::enable_shared_from_this<Pool> {
 
 // Whether the error, or one that it wraps, is a PgError.
 bool IsPgError(const std::exception_ptr& error);
+
+// Whether the error is, or wraps, the loss of the connection or of the server (it stopped, it is
+// starting up, it cannot be reached): the statement may work on a new connection a while later.
+bool IsConnectionLost(const std::exception_ptr& error);
+
+// Runs `work`, and again while it fails for a lost connection, for up to a minute from the
+// first try: a server that restarts takes its connections with it. The waits between tries go
+// through `clock`, from 250 ms doubling to 5 s; `retrying` hears of each failure that is tried
+// again. Throws the last failure, and the cause of `context` when that ends first.
+void WhileReconnecting(const Context& context, Clock& clock, const std::function<void()>& work,
+                       const std::function<void(const std::exception_ptr&)>& retrying = {});
 
 }  // namespace qm::postgres

@@ -92,10 +92,20 @@ class PgProvider final : public Provider, public std::enable_shared_from_this<Pg
 
   void Push(const Context& context, trawl::JobPtr job) override {
     const Payload payload = EncodeJob(*job);
-    pool_->Exec(context, INSERT,
-                {Param::Text(job->GetID()), Param::Text(std::to_string(job->GetPriority())),
-                 Param::Text(payload.Type), Param::Bytes(payload.Bytes),
-                 Param::Text(utcTimestamp(Clock::system().now())), Param::Text("new")});
+    const std::vector<Param> row{Param::Text(job->GetID()),
+                                 Param::Text(std::to_string(job->GetPriority())),
+                                 Param::Text(payload.Type),
+                                 Param::Bytes(payload.Bytes),
+                                 Param::Text(utcTimestamp(Clock::system().now())),
+                                 Param::Text("new")};
+    // A lost job would leave its places unscraped; a repeated insert is ignored.
+    WhileReconnecting(
+        context, Clock::system(), [&] { pool_->Exec(context, INSERT, row); },
+        [&](const std::exception_ptr& failure) {
+          settings_.Logger->Warn(
+              "the database cannot be reached: pushing the job again",
+              {{"id", json::Value(job->GetID())}, trawl::logging::ErrorField(failure)});
+        });
   }
 
   long Release() override {

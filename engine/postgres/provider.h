@@ -6,7 +6,9 @@
 // 20; concurrent consumers never claim the same row. An idle loop polls every 50 ms, growing to
 // every 300 ms.
 //
-// A row that cannot be decoded is reported in the log and skipped; the rest of its claim goes on.
+// A push whose connection is lost, as when the server restarts, is tried again on a new one for
+// up to a minute. A row that cannot be decoded is reported in the log and skipped; the rest of its
+// claim goes on.
 // A database error ends the loop and is thrown by the workers' streams; the next Jobs call starts
 // a new loop. Release gives the rows that this process claimed and did not finish back to "new":
 // those still buffered and those that a worker had taken and not finished, which is a job until

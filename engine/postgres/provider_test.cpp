@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/error.h"
+#include "common/testing/clocks.h"
 #include "engine/listing/placejob.h"
 #include "engine/listing/searchjob.h"
 #include "engine/postgres/payload.h"
@@ -153,6 +155,36 @@ TEST_F(Queue, EndsAWaitingStreamWithItsContext) {
   auto stream = queue->Jobs(run.context());
   std::jthread stopper([&] { run.cancel(); });
   EXPECT_THROW(stream->Next(run.context()), Canceled);
+}
+
+TEST_F(Queue, APoolAndAPushGetThroughARestartOfTheServer) {
+  {
+    std::vector<Pool::Lease> leases;
+    for (int i = 0; i < 3; ++i) leases.push_back(pool->Acquire({}));
+  }
+  server.stop();
+  server.start();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pool->Exec({}, "SELECT 1").Value(0, 0), "1");
+
+  // A push while the server is away waits for it to come back.
+  auto queue = provider();
+  server.stop();
+  std::exception_ptr failure;
+  std::thread pushing([&] {
+    try {
+      queue->Push({}, placeJob("while-away"));
+    } catch (const std::exception&) {
+      failure = std::current_exception();
+    }
+  });
+  EXPECT_TRUE(test::eventually([&] {
+    std::lock_guard lock(mutex);
+    return log.find("pushing the job again") != std::string::npos;
+  }));
+  server.start();
+  pushing.join();
+  EXPECT_FALSE(failure) << message_of(failure);
+  EXPECT_EQ(count("new"), 1);
 }
 
 }  // namespace

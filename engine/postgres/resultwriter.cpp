@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "engine/internal/batches/batches.h"
 #include "engine/internal/jsonbsanitize/jsonbsanitize.h"
 #include "engine/listing/entry.h"
 
@@ -13,11 +14,6 @@ namespace {
 constexpr std::size_t BATCH_SIZE = 50;
 constexpr Duration DEFAULT_SAVE_INTERVAL = 60s;
 constexpr Duration LAST_SAVE_DEADLINE = 10s;
-
-class InvalidDataType : public std::runtime_error {
- public:
-  InvalidDataType() : std::runtime_error("invalid data type") {}
-};
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -40,45 +36,32 @@ class PgResultWriter final : public trawl::ResultWriter {
   }
 
   void Run(const Context& context, trawl::ResultStream& results) override {
-    std::vector<listing::Entry> batch;
-    batch.reserve(BATCH_SIZE);
-    Instant lastSave = settings_.Clock->monotonic();
-    for (;;) {
-      std::optional<trawl::Result> result;
-      try {
-        result = results.receive(context);
-      } catch (const std::exception&) {
-        saveBeforeEnding(batch);
-        throw;
-      }
-      if (!result) break;
-      if (!result->Data) continue;
-      const auto* entry = dynamic_cast<const listing::Entry*>(result->Data.get());
-      if (!entry) {
-        saveBeforeEnding(batch);
-        throw InvalidDataType();
-      }
-      batch.push_back(*entry);
-      if (batch.size() >= BATCH_SIZE ||
-          settings_.Clock->monotonic() - lastSave >= settings_.SaveInterval) {
-        batchSave(context, batch);
-        batch.clear();
-        lastSave = settings_.Clock->monotonic();
-      }
-    }
-    batchSave(context, batch);
+    batches::Run<listing::Entry>(
+        context, results,
+        {.Size = BATCH_SIZE,
+         .Interval = settings_.SaveInterval,
+         .LastSaveDeadline = LAST_SAVE_DEADLINE,
+         .Clock = settings_.Clock},
+        {.Take = [](const listing::Entry& entry) { return std::optional(entry); },
+         .Save = [this](const Context& save,
+                        std::vector<listing::Entry>& batch) { saveReconnecting(save, batch); },
+         .LastSaveFailed =
+             [this](std::size_t count, const std::exception_ptr& error) {
+               settings_.Logger->Error(
+                   "could not save the last results",
+                   {{"count", json::Value(count)}, trawl::logging::ErrorField(error)});
+             }});
   }
 
  private:
-  void saveBeforeEnding(std::vector<listing::Entry>& batch) {
-    CancelScope deadline(Context{}, LAST_SAVE_DEADLINE, Clock::system());
-    try {
-      batchSave(deadline.context(), batch);
-    } catch (const std::exception&) {
-      settings_.Logger->Error("could not save the last results",
-                              {{"count", json::Value(batch.size())},
-                               trawl::logging::ErrorField(std::current_exception())});
-    }
+  void saveReconnecting(const Context& context, std::vector<listing::Entry>& batch) {
+    WhileReconnecting(
+        context, *settings_.Clock, [&] { batchSave(context, batch); },
+        [&](const std::exception_ptr& failure) {
+          settings_.Logger->Warn(
+              "the database cannot be reached: saving the results again",
+              {{"count", json::Value(batch.size())}, trawl::logging::ErrorField(failure)});
+        });
   }
 
   void batchSave(const Context& context, std::vector<listing::Entry>& batch) {

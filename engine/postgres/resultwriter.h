@@ -5,8 +5,10 @@
 // the last save, and when the stream closes. When the run is cancelled, or a result that is no
 // place arrives, the batch in hand is saved first, under a deadline of its own. NUL characters are
 // removed from every text of a place; should the server still refuse one (SQLSTATE 22P05), the
-// batch is saved row by row and only the refused rows are skipped, each with a warning. Inserts
-// end with ON CONFLICT DO NOTHING, so the table's unique index drops repeated places.
+// batch is saved row by row and only the refused rows are skipped, each with a warning. A batch
+// whose connection is lost, as when the server restarts, is saved again on a new connection for
+// up to a minute. Inserts end with ON CONFLICT DO NOTHING, so the table's unique index drops
+// repeated places, also those of a save that reached the server before its connection was lost.
 #pragma once
 
 #include <memory>

@@ -27,8 +27,9 @@ std::shared_ptr<listing::Entry> place(int n) {
 
 class Results : public ::testing::Test {
  protected:
-  void start() {
-    writer = NewResultWriter(pool, {.Clock = &clock});
+  // On the fake clock unless another is given.
+  void start(qm::Clock* on = nullptr, std::shared_ptr<trawl::logging::Logger> logger = nullptr) {
+    writer = NewResultWriter(pool, {.Clock = on ? on : &clock, .Logger = std::move(logger)});
     thread = std::thread([this] {
       try {
         writer->Run(running.context(), results);
@@ -110,6 +111,28 @@ TEST_F(Results, SavesTheBatchBeforeStoppingAtAResultThatIsNoPlace) {
   send(std::make_shared<NoPlace>());
   EXPECT_EQ(message_of(finish()), "invalid data type");
   EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(Results, SavesAgainOnANewConnectionWhileTheServerRestarts) {
+  std::mutex mutex;
+  std::string log;
+  start(&Clock::system(), std::make_shared<trawl::logging::Logger>(
+                              [&](std::string_view line) {
+                                std::lock_guard lock(mutex);
+                                log += line;
+                              },
+                              trawl::logging::Level::Info));
+  for (int i = 0; i < 3; ++i) send(place(i));
+  server.stop();
+  results.close();
+  ASSERT_TRUE(test::eventually([&] {
+    std::lock_guard lock(mutex);
+    return log.find("saving the results again") != std::string::npos;
+  }));
+  server.start();
+  thread.join();
+  EXPECT_FALSE(error) << message_of(error);
+  EXPECT_EQ(rows(), 3);
 }
 
 TEST_F(Results, KnowsTheServersRefusalOfANulCharacter) {

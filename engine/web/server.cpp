@@ -14,6 +14,7 @@
 #include "common/url.h"
 #include "engine/listing/gmapjob.h"
 #include "engine/runner/config.h"
+#include "engine/runner/stdlog.h"
 
 namespace qm::web {
 namespace {
@@ -22,6 +23,12 @@ using kainjow::mustache::data;
 using kainjow::mustache::mustache;
 
 constexpr std::size_t MAX_BODY = 8 << 20;
+constexpr Duration SHUTDOWN_LIMIT = 10s;
+
+// The server answers in HTTP/1.0 and closes each connection after its answer, so no connection
+// waits idle between requests.
+constexpr http::Limits LIMITS{
+    .head = 10s, .request = 60s, .write = 60s, .wait = 60s, .head_size = 1 << 20};
 
 std::string contentType(std::string_view path) {
   if (path.ends_with(".css")) return "text/css; charset=utf-8";
@@ -142,7 +149,7 @@ struct Server::State {
         PageHosts pageHosts)
       : svc(std::move(service)),
         hosts(std::move(pageHosts)),
-        server(where.first, where.second, "quillmoor-engine") {}
+        server(where.first, where.second, "quillmoor-engine", LIMITS) {}
 
   http::Headers security() const {
     return {{"X-Content-Type-Options", "nosniff"},
@@ -280,9 +287,9 @@ void Server::State::apiScrape(http::Exchange& exchange) {
     // max_time counts seconds here.
     job.Data.MaxTime = std::chrono::seconds(job.Data.MaxTime.count());
     for (const auto& member : body.get_object()) {
-      if (text::equals_ignoring_case(member.key(), "name") && member.value().is_string()) {
-        job.Name = member.value().get_string();
-      }
+      if (!text::equals_ignoring_case(member.key(), "name") || member.value().is_null()) continue;
+      if (!member.value().is_string()) throw std::invalid_argument("name must be a text");
+      job.Name = member.value().get_string();
     }
   } catch (const std::exception& error) {
     return apiError(exchange, 422, error.what());
@@ -415,7 +422,7 @@ void Server::State::handle(http::Exchange& exchange) {
       places = svc->GetPlaces(*id);
     } catch (const PlacesNotFound&) {
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "view job %s: %s\n", id->c_str(), error.what());
+      runner::StdLog(fmt::format("view job {}: {}", *id, error.what()));
       return text(exchange, 500, "internal server error");
     }
     json::Array list;
@@ -426,7 +433,7 @@ void Server::State::handle(http::Exchange& exchange) {
       return reply(exchange, 200, "text/html; charset=utf-8",
                    render("static/templates/job_view.html", values));
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "view job %s: render: %s\n", id->c_str(), error.what());
+      runner::StdLog(fmt::format("view job {}: render: {}", *id, error.what()));
       return text(exchange, 500, "internal server error");
     }
   }
@@ -480,7 +487,13 @@ void Server::Handle(http::Exchange& exchange) { state_->handle(exchange); }
 void Server::Start(const Context& context) {
   std::fprintf(stderr, "visit http://localhost:%d\n", Port());
   state_->server.serve([this](http::Exchange& exchange) { state_->handle(exchange); }, context);
-  std::fprintf(stderr, "server stopped\n");
+  if (state_->server.shutdown(SHUTDOWN_LIMIT)) {
+    runner::StdLog("server stopped");
+  } else {
+    runner::StdLog(
+        fmt::format("server shutdown: requests still running after {}s were cut",
+                    std::chrono::duration_cast<std::chrono::seconds>(SHUTDOWN_LIMIT).count()));
+  }
 }
 
 }  // namespace qm::web

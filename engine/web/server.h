@@ -34,7 +34,8 @@ class Server {
   Server(std::shared_ptr<Service> service, const std::string& addr, PageHosts hosts = {});
   ~Server();
   int Port() const;
-  // Serves until the context ends.
+  // Serves until the context ends, then lets the requests in progress finish for up to 10
+  // seconds and cuts the rest.
   void Start(const Context& context);
 
   // One request, as the server answers it.

@@ -80,10 +80,12 @@ void Service::Delete(const Context& context, const std::string& id) {
 
 std::vector<Place> Service::GetPlaces(const std::string& id) const {
   const std::filesystem::path path = csvPath(id);
-  const std::optional<std::string> text = files::try_read(path);
-  if (!text)
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error) {
     throw PlacesNotFound(fmt::format("csv file not found for job {}: places not found", id));
-  return parsePlaces(*text);
+  }
+  // Any other failure to read it is an error of its own, not an empty map.
+  return parsePlaces(files::read(path));
 }
 
 std::vector<Place> parsePlaces(std::string_view text) {

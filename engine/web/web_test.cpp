@@ -170,6 +170,10 @@ TEST_F(WebServer, AnswersTheAPI) {
                   .body,
               HasSubstr("missing max time"));
   EXPECT_EQ(send("POST", "/api/v1/jobs", "{").status, 422);
+  EXPECT_EQ(send("POST", "/api/v1/jobs",
+                 R"({"name":7,"keywords":["k"],"lang":"en","depth":1,"max_time":200})")
+                .body,
+            "{\"code\":422,\"message\":\"name must be a text\"}\n");
   EXPECT_EQ(send("GET", "/api/v1/jobs/not-a-uuid").body,
             "{\"code\":422,\"message\":\"Invalid ID\"}\n");
   const std::string unknown = "/api/v1/jobs/6f0c1d9e-2f1a-4c33-9a57-0b3f5e1d2c4b";
@@ -190,6 +194,10 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   EXPECT_THAT(std::string(http::find_header(main.headers, "Content-Security-Policy").value_or("")),
               HasSubstr("script-src 'self' https://cdn.redoc.ly https://cdnjs.cloudflare.com"));
   EXPECT_EQ(send("POST", "/").status, 405);
+  http::Headers large;  // heads of up to 1 MiB pass
+  for (int i = 0; i < 12; ++i)
+    large.push_back({fmt::format("X-Large-{}", i), std::string(60'000, 'a')});
+  EXPECT_EQ(send("GET", "/", "", large).status, 200);
   const http::Response missing = send("GET", "/static/none.css");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(http::find_header(missing.headers, "X-Content-Type-Options").value_or(""), "nosniff");
@@ -223,6 +231,12 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   EXPECT_THAT(view.body, HasSubstr(R"(\u003c/script\u003e\u003cb\u003ex)"));
   EXPECT_THAT(send("GET", "/jobs").body, HasSubstr("View"));
   EXPECT_EQ(send("GET", "/download?id=" + done.ID).status, 200);
+  // A results file that cannot be read is an error, not an empty map.
+  const std::string unreadable = "6f0c1d9e-2f1a-4c33-9a57-0b3f5e1d2c4b";
+  std::filesystem::create_directories(folder / (unreadable + ".csv"));
+  const http::Response broken = send("GET", "/view?id=" + unreadable);
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_EQ(broken.body, "internal server error\n");
 }
 
 }  // namespace

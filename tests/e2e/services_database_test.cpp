@@ -92,8 +92,21 @@ TEST_F(DatabaseMode, ThreeConsumersStoreEveryPlaceOnceThroughAStopAndARestart) {
   ASSERT_TRUE(waitFor([&] { return places() == 6 * PLACES_PER_QUERY && waiting() == 0; }))
       << folders[1]->log();
 
-  // The two left wait on an empty queue; the server restarts under them.
+  // The two left wait on an empty queue; the server restarts under them, once both have found it
+  // gone.
+  const auto providerErrors = [&](int consumer) {
+    const std::string log = folders[consumer]->log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("error while getting jobs"); at != std::string::npos;
+         at = log.find("error while getting jobs", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const std::size_t before[] = {providerErrors(1), providerErrors(2)};
   server_.stop();
+  ASSERT_TRUE(
+      waitFor([&] { return providerErrors(1) > before[0] && providerErrors(2) > before[1]; }, 60s));
   server_.start();
   produce(queries(6, 3));
   const long all = 9 * PLACES_PER_QUERY;

@@ -19,6 +19,7 @@
 #include "engine/listing/gmapjob.h"
 #include "engine/runner/filerunner/results.h"
 #include "engine/runner/seeds.h"
+#include "engine/runner/stdlog.h"
 #include "engine/s3uploader/aws.h"
 #include "engine/s3uploader/s3uploader.h"
 #include "trawl/trawlapp/trawlapp.h"
@@ -60,31 +61,25 @@ bool flagOf(const json::Object& object, std::string_view key) {
   return value.get_bool();
 }
 
-// "name", "name:alias" or an ARN with an alias: the name, and the alias as a qualifier, since a
-// ":" in the path would not be signed as Lambda checks it.
+// "name" or "name:alias": the name, and the alias as a qualifier. libcurl signs the path as it
+// is sent while Lambda signs its segments escaped once more, so a ":" in the path, which an ARN
+// puts there, would never pass; an ARN is refused before anything is invoked.
 std::pair<std::string, std::string> splitQualifier(const std::string& function) {
   const std::vector<std::string_view> parts = text::split(function, ":");
-  if (function.starts_with("arn:") && parts.size() == 8) {
-    return {function.substr(0, function.rfind(':')), std::string(parts[7])};
-  }
-  if (!function.starts_with("arn:") && parts.size() == 2) {
+  if (parts.size() == 1) return {function, ""};
+  if (parts.size() == 2 && !parts[0].empty() && !parts[1].empty()) {
     return {std::string(parts[0]), std::string(parts[1])};
   }
-  return {function, ""};
+  throw std::invalid_argument(fmt::format(
+      "invalid function name {:?}: give the function's name, or name:alias, not an ARN", function));
 }
 
 class Invoker final : public runner::Runner {
  public:
-  Invoker(const runner::Config& config, std::shared_ptr<trawl::logging::Logger> logger)
+  explicit Invoker(const runner::Config& config)
       : credentials_{config.AwsAccessKey, config.AwsSecretKey, config.AwsRegion},
-        logger_(std::move(logger)),
-        payloads_(setPayloads(config)) {
-    if (credentials_.AccessKey.empty() || credentials_.SecretKey.empty() ||
-        credentials_.Region.empty()) {
-      throw std::invalid_argument(
-          "unable to load SDK config: the access key, secret key and region are all needed");
-    }
-  }
+        function_((checkCredentials(credentials_), splitQualifier(config.FunctionName))),
+        payloads_(setPayloads(config)) {}
 
   void Run(const Context& context) override {
     for (const lInput& payload : payloads_) invoke(context, payload);
@@ -93,11 +88,19 @@ class Invoker final : public runner::Runner {
   void Close() override {}
 
  private:
+  static void checkCredentials(const aws::Credentials& credentials) {
+    if (credentials.AccessKey.empty() || credentials.SecretKey.empty() ||
+        credentials.Region.empty()) {
+      throw std::invalid_argument(
+          "unable to load SDK config: the access key, secret key and region are all needed");
+    }
+  }
+
   void invoke(const Context& context, const lInput& payload) {
     std::string endpoint = aws::EndpointOverride();
     if (endpoint.empty())
       endpoint = fmt::format("https://lambda.{}.amazonaws.com", credentials_.Region);
-    const auto [name, qualifier] = splitQualifier(payload.FunctionName);
+    const auto& [name, qualifier] = function_;
     std::string address =
         fmt::format("{}/2015-03-31/functions/{}/invocations", endpoint, url::escape(name));
     if (!qualifier.empty()) address += "?Qualifier=" + url::escape(qualifier);
@@ -113,12 +116,12 @@ class Invoker final : public runner::Runner {
                                            payload.FunctionName, payload.Part, reply.Status,
                                            reply.Body));
     }
-    logger_->Info(fmt::format("Lambda function {} invoked with JobID {}, Part {}, StatusCode {}",
-                              payload.FunctionName, payload.JobID, payload.Part, reply.Status));
+    runner::StdLog(fmt::format("Lambda function {} invoked with JobID {}, Part {}, StatusCode {}",
+                               payload.FunctionName, payload.JobID, payload.Part, reply.Status));
   }
 
   const aws::Credentials credentials_;
-  const std::shared_ptr<trawl::logging::Logger> logger_;
+  const std::pair<std::string, std::string> function_;  // the name and the alias
   const std::vector<lInput> payloads_;
 };
 
@@ -225,7 +228,7 @@ class Function final : public runner::Runner {
       application->Close();
     }
     if (!uploader_) {
-      logger_->Info("no uploader set results are at " + output);
+      runner::StdLog("no uploader set results are at " + output);
       return;
     }
     uploader_->Upload(context, input.BucketName, fmt::format("{}-{}.csv", input.JobID, input.Part),
@@ -317,9 +320,9 @@ std::vector<lInput> setPayloads(const runner::Config& config) {
   };
   for (std::string_view line : text::split(text, "\n")) {
     const std::string_view trimmed = text::trim(line);
-    if (trimmed.empty()) continue;
-    if (trimmed.size() > 64 * 1024)
+    if (line.size() > 64 * 1024)
       throw std::invalid_argument("a line of the input file is longer than 64 KiB");
+    if (trimmed.empty()) continue;
     chunk.emplace_back(trimmed);
     if (static_cast<int>(chunk.size()) >= config.AwsLambdaChunkSize) flush();
   }
@@ -348,12 +351,11 @@ void copyDir(const std::string& source, const std::string& destination) {
   }
 }
 
-std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config,
-                                           std::shared_ptr<trawl::logging::Logger> logger) {
+std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config) {
   if (config.RunMode != runner::RunModeAwsLambdaInvoker) {
     throw runner::InvalidRunMode(fmt::format("invalid run mode: {}", config.RunMode));
   }
-  return std::make_unique<Invoker>(config, std::move(logger));
+  return std::make_unique<Invoker>(config);
 }
 
 std::unique_ptr<runner::Runner> New(const runner::Config& config,

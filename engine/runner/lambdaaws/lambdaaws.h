@@ -46,8 +46,9 @@ lInput InputFromJSON(std::string_view text);
 // std::invalid_argument "no keywords found in input file" when there are none.
 std::vector<lInput> setPayloads(const runner::Config& config);
 
-std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config,
-                                           std::shared_ptr<trawl::logging::Logger> logger);
+// The function is named by its name, or by name:alias; an ARN is refused, as its ":" cannot be
+// signed in the request's path.
+std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config);
 std::unique_ptr<runner::Runner> New(const runner::Config& config,
                                     std::shared_ptr<trawl::logging::Logger> logger);
 

@@ -8,6 +8,7 @@
 #include "common/env.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "engine/s3uploader/aws.h"
 #include "engine/s3uploader/s3uploader.h"
 #include "tests/standins/aws/aws_service.h"
 #include "tests/standins/aws/lambda_runtime.h"
@@ -94,9 +95,10 @@ TEST_F(Lambda, WritesAndReadsThePayload) {
 TEST_F(Lambda, InvokesEveryChunkAsynchronouslyWithAVerifiedSignature) {
   runner::Config config = invokerConfig(lines(5), 2);
   config.FunctionName = "scraper:live";
-  std::string log;
-  auto invoker = NewInvoker(config, quietLogger(&log));
+  auto invoker = NewInvoker(config);
+  ::testing::internal::CaptureStderr();
   invoker->Run({});
+  const std::string log = ::testing::internal::GetCapturedStderr();
   const auto invocations = aws.invocations();
   ASSERT_EQ(invocations.size(), 3u);
   EXPECT_EQ(aws.refused(), 0);
@@ -112,16 +114,35 @@ TEST_F(Lambda, InvokesEveryChunkAsynchronouslyWithAVerifiedSignature) {
 
 TEST_F(Lambda, StopsAtTheFirstRefusedInvocation) {
   aws.failNextInvocation(404);
-  EXPECT_THAT([&] { NewInvoker(invokerConfig(lines(3), 1), quietLogger())->Run({}); },
+  EXPECT_THAT([&] { NewInvoker(invokerConfig(lines(3), 1))->Run({}); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("status 404")));
   EXPECT_TRUE(aws.invocations().empty());
 
   runner::Config wrong = invokerConfig(lines(1));
   wrong.AwsSecretKey = "not the secret";
-  EXPECT_THROW(NewInvoker(wrong, quietLogger())->Run({}), std::runtime_error);
+  EXPECT_THROW(NewInvoker(wrong)->Run({}), std::runtime_error);
   EXPECT_EQ(aws.refused(), 1);
-  EXPECT_THAT([&] { NewInvoker(runner::Config{}, quietLogger()); },
+  EXPECT_THAT([&] { NewInvoker(runner::Config{}); },
               ::testing::ThrowsMessage<runner::InvalidRunMode>("invalid run mode: 1"));
+}
+
+TEST_F(Lambda, RefusesAFunctionNameThatCannotBeSignedBeforeInvokingAnything) {
+  // Lambda signs the path's segments escaped twice, so a ":" in the path never passes; the
+  // stand-in checks as Lambda does.
+  for (const char* name : {"arn:aws:lambda:eu-central-1:123456789012:function:scraper",
+                           "arn:aws:lambda:eu-central-1:123456789012:function:scraper:live",
+                           "123456789012:function:scraper", "scraper:", ":live"}) {
+    runner::Config config = invokerConfig(lines(2));
+    config.FunctionName = name;
+    EXPECT_THAT([&] { NewInvoker(config); },
+                ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("invalid function name")))
+        << name;
+  }
+  EXPECT_TRUE(aws.invocations().empty());
+  const aws::Reply signedWithAColon = aws::Send(
+      {}, {"AKIDTEST", "secret/with+signs", "eu-central-1"},
+      {"POST", aws.url() + "/2015-03-31/functions/a%3Ab/invocations", "lambda", {}, "{}"});
+  EXPECT_EQ(signedWithAColon.Status, 403);
 }
 
 TEST_F(Lambda, UploadsWithTheBodysDigestSigned) {

@@ -16,6 +16,7 @@
 #include "engine/exiter/exiter.h"
 #include "engine/runner/filerunner/results.h"
 #include "engine/runner/seeds.h"
+#include "engine/runner/stdlog.h"
 #include "engine/tlmt/tlmt.h"
 #include "engine/web/server.h"
 #include "engine/web/sqlite/repo.h"
@@ -28,11 +29,6 @@ namespace app = trawl::trawlapp;
 
 // Status writes outlive the worker's context, so that a stopped engine still records them.
 constexpr Duration STATUS_DEADLINE = 5s;
-
-void stdlog(const std::string& message) {
-  std::fprintf(stderr, "%s %s\n", format_local(Clock::system().now(), "%Y/%m/%d %H:%M:%S").c_str(),
-               message.c_str());
-}
 
 std::string durationText(Duration duration) {
   const double seconds = to_seconds(duration);
@@ -72,7 +68,7 @@ class WebRunner final : public runner::Runner {
     for (web::Job job : svc_->SelectByStatus({}, web::StatusWorking)) {
       job.Status = web::StatusFailed;
       svc_->Update({}, job);
-      stdlog(fmt::format("job {} was cut off by an earlier stop and failed", job.ID));
+      runner::StdLog(fmt::format("job {} was cut off by an earlier stop and failed", job.ID));
     }
   }
 
@@ -128,9 +124,9 @@ class WebRunner final : public runner::Runner {
         } catch (const std::exception&) {
         }
         if (error) {
-          stdlog(fmt::format("error scraping job {}: {}", job.ID, message_of(error)));
+          runner::StdLog(fmt::format("error scraping job {}: {}", job.ID, message_of(error)));
         } else {
-          stdlog(fmt::format("job {} scraped successfully", job.ID));
+          runner::StdLog(fmt::format("job {} scraped successfully", job.ID));
         }
       }
     }
@@ -146,7 +142,7 @@ class WebRunner final : public runner::Runner {
     try {
       setStatus(job, web::StatusFailed);
     } catch (const std::exception& error) {
-      stdlog(fmt::format("failed to update job status: {}", error.what()));
+      runner::StdLog(fmt::format("failed to update job status: {}", error.what()));
     }
   }
 
@@ -196,8 +192,8 @@ class WebRunner final : public runner::Runner {
       const int count = static_cast<int>(seeds.size());
       monitor->SetSeedCount(count);
       const int seconds = AllowedSeconds(job.Data, count);
-      stdlog(fmt::format("running job {} with {} seed jobs and {} allowed seconds", job.ID, count,
-                         seconds));
+      runner::StdLog(fmt::format("running job {} with {} seed jobs and {} allowed seconds", job.ID,
+                                 count, seconds));
       CancelScope run(context, std::chrono::seconds(seconds), Clock::system());
       monitor->SetCancelFunc([&] { run.cancel(); });
       std::jthread watcher([&] { monitor->Run(run.context()); });
@@ -260,7 +256,7 @@ SetupTrawl defaultSetupTrawl(const runner::Config& config,
           options.push_back(app::WithPageReuseLimit(2));
           options.push_back(app::WithBrowserReuseLimit(200));
         }
-        stdlog(fmt::format("job {} has proxy: {}", job.ID, !proxies.empty()));
+        runner::StdLog(fmt::format("job {} has proxy: {}", job.ID, !proxies.empty()));
         auto writer = filerunner::NewResultsWriter({.File = Descriptor(::dup(output.get())),
                                                     .Sync = false,
                                                     .ExitMonitor = std::move(monitor)});

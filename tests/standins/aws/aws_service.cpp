@@ -56,6 +56,20 @@ std::string canonicalQuery(std::string_view query) {
   return text;
 }
 
+// Every service but S3 signs each segment of the path as sent escaped once more, so that a "%"
+// on the wire is "%25" in the signature.
+std::string canonicalPath(const std::string& path, bool s3) {
+  if (path.empty()) return "/";
+  if (s3) return path;
+  std::string canonical;
+  bool first = true;
+  for (std::string_view segment : text::split(path, "/")) {
+    if (!std::exchange(first, false)) canonical += '/';
+    canonical += url::escape(segment);
+  }
+  return canonical;
+}
+
 // The value of "Name=value" within a comma-separated header value.
 std::string part(std::string_view header, std::string_view name) {
   const std::size_t at = header.find(std::string(name) + "=");
@@ -90,13 +104,14 @@ std::string AwsService::Signature(const std::string& secretKey, const std::strin
     }
     canonicalHeaders += name + ":" + value + "\n";
   }
-  const std::string canonical =
-      fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, path.empty() ? "/" : path,
-                  canonicalQuery(query), canonicalHeaders, signedHeaders, payloadHash);
-  const std::string toSign = fmt::format("AWS4-HMAC-SHA256\n{}\n{}\n{}", amzDate, scope,
-                                         Digest::of(Digest::Kind::sha256, canonical));
   const std::vector<std::string> pieces =
       splitText(scope, "/");  // date/region/service/aws4_request
+  const bool s3 = pieces.size() > 2 && pieces[2] == "s3";
+  const std::string canonical =
+      fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, canonicalPath(path, s3), canonicalQuery(query),
+                  canonicalHeaders, signedHeaders, payloadHash);
+  const std::string toSign = fmt::format("AWS4-HMAC-SHA256\n{}\n{}\n{}", amzDate, scope,
+                                         Digest::of(Digest::Kind::sha256, canonical));
   std::string key = "AWS4" + secretKey;
   for (std::size_t i = 0; i < 4 && i < pieces.size(); ++i) key = hmac(key, pieces[i]);
   return encoding::to_hex(hmac(key, toSign));
