@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "common/files.h"
 #include "common/process.h"
 #include "common/testing/loopback.h"
 #include "common/testing/paths.h"
@@ -43,7 +44,8 @@ PostgresServer::PostgresServer()
   run({(bin_ / "initdb").string(), "-D", (folder_ / "data").string(), "-A", "trust", "-U",
        "postgres", "-E", "UTF8", "--locale=C", "--no-sync"});
   start();
-  psql("\\i " + (test::source_dir() / "engine/postgres/schema.sql").string());
+  // Read here: as root, the server's user may not reach the source tree (a clone in /root).
+  psql(files::read(test::source_dir() / "engine/postgres/schema.sql"));
 }
 
 PostgresServer::~PostgresServer() {
