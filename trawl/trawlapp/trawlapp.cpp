@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/error.h"
 #include "common/url.h"
 #include "trawl/adapters/fetchers/jshttp/jshttp.h"
 #include "trawl/adapters/fetchers/nethttp/nethttp.h"
@@ -116,8 +117,11 @@ void TrawlApp::Start(const Context& context, std::vector<JobPtr> seeds) {
   results.close();
   for (std::jthread& writer : writers) writer.join();
 
+  // A writer that could not store what the run found fails the run, however the run ended.
+  const std::exception_ptr error = firstError.Get();
+  if (error && !caused_by<Canceled>(error)) std::rethrow_exception(error);
   context.throw_if_done();
-  if (const std::exception_ptr error = firstError.Get()) std::rethrow_exception(error);
+  if (error) std::rethrow_exception(error);
 }
 
 void TrawlApp::Close() {}

@@ -125,6 +125,23 @@ TEST(TrawlApp, ReportsAWritersErrorAndTheCauseOfItsContext) {
   });
   EXPECT_THROW(app.Start(scope.context(), {std::make_shared<PageJob>(site.server.url("/a"))}),
                Canceled);
+
+  // A writer that cannot store its last results when the context ends fails the run.
+  struct FailingAtTheEnd final : ResultWriter {
+    void Run(const Context& context, ResultStream&) override {
+      context.wait();
+      throw std::runtime_error("could not send the last leads");
+    }
+  };
+  CancelScope ending;
+  TrawlApp lossy(NewConfig({std::make_shared<FailingAtTheEnd>()}, {WithLogger(log.logger)}));
+  std::jthread end([&] { ending.cancel(); });
+  try {
+    lossy.Start(ending.context(), {std::make_shared<PageJob>(site.server.url("/a"))});
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "could not send the last leads");
+  }
 }
 
 // Loads its page in the browser and keeps whether the page says "welcome".

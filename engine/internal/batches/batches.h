@@ -3,8 +3,9 @@
 // A batch is saved when it is full, when a place is added to it an interval or more after the
 // last save (time is looked at only then), and when the stream closes. When the run is cancelled,
 // or a result that is no place arrives, the batch in hand is saved first, and the writer then
-// ends with the run's error, or with "invalid data type". Every save outlives the run's end by a
-// deadline of its own, so that a run that ends does not take the places it found with it.
+// ends with the run's error, or with "invalid data type"; a run that ends by cancellation, as every
+// run ends, ends with the error of that last save when it fails. Every save outlives the run's end
+// by a deadline of its own, so that a run that ends does not take the places it found with it.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +84,11 @@ void Run(const Context& context, trawl::ResultStream& results, const Policy& pol
     std::optional<trawl::Result> result;
     try {
       result = results.receive(context);
+    } catch (const Canceled&) {
+      // The run ended as runs end, by its own completion or a stop: the places in hand must still
+      // reach their store, or the run failed.
+      save();
+      throw;
     } catch (const std::exception&) {
       saveBeforeEnding();
       throw;

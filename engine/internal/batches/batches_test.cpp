@@ -110,16 +110,26 @@ TEST(Batches, TheBatchInHandIsSavedHoweverTheRunEnds) {
   }
 }
 
-TEST(Batches, ASaveThatOverrunsItsGraceIsCutAndReported) {
+TEST(Batches, ALastSaveThatFailsFailsTheRunThatEndsByCancellation) {
+  // A cancelled run is how every run ends; lost places must not end it as a success.
   Loop loop(20ms, [](const Context& context) {
     context.wait();
     context.throw_if_done();
   });
   loop.send("a");
   loop.running.cancel();
-  EXPECT_TRUE(caused_by<Canceled>(loop.join()));
+  const std::exception_ptr error = loop.join();
+  EXPECT_TRUE(caused_by<DeadlineExceeded>(error)) << message_of(error);
   EXPECT_TRUE(loop.saved().empty());
-  EXPECT_EQ(loop.failed(), std::make_pair(std::size_t{1}, std::string("deadline exceeded")));
+}
+
+TEST(Batches, ALastSaveThatFailsAtAnotherErrorIsReportedAndThatErrorKept) {
+  Loop loop(1h, [](const Context&) { throw std::runtime_error("refused"); });
+  loop.send("a");
+  struct NoPlace final : trawl::ResultData {};
+  loop.results.send({nullptr, std::make_shared<NoPlace>()});
+  EXPECT_EQ(message_of(loop.join()), "invalid data type");
+  EXPECT_EQ(loop.failed(), std::make_pair(std::size_t{1}, std::string("refused")));
 }
 
 }  // namespace
