@@ -182,3 +182,35 @@ export function Segmented<T extends string>({
     </div>
   );
 }
+
+/**
+ * A choice of line types as the lead filter and the exports take it: "" for every type.
+ * `combined` offers mobiles and VoIP together; `pending` the numbers not checked yet.
+ */
+export function LineChoice({
+  label,
+  value,
+  onChange,
+  every = "All numbers",
+  combined = true,
+  pending = false,
+}: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  every?: string;
+  combined?: boolean;
+  pending?: boolean;
+}) {
+  return (
+    <select aria-label={label} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
+      <option value="">{every}</option>
+      <option value="mobile">Mobiles</option>
+      <option value="landline">Landlines</option>
+      <option value="voip">VoIP</option>
+      {combined && <option value="mobile,voip">Mobiles and VoIP</option>}
+      <option value="other">Other types</option>
+      {pending && <option value="pending">Not checked yet</option>}
+    </select>
+  );
+}

@@ -17,6 +17,15 @@ export function duration(seconds: number | null | undefined): string {
   return `${Math.round(h / 24)} days`;
 }
 
+/** A stored local time ("2026-12-28 09:05:00") as a reader says it: "Dec 28, 2026, 9:05 AM". */
+export function when(text: string | null | undefined): string {
+  if (!text) return "–";
+  const m = /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})/.exec(text);
+  if (!m) return text;
+  const date = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), Number(m[4]), Number(m[5]));
+  return date.toLocaleString("en-US", { dateStyle: "medium", timeStyle: "short" });
+}
+
 export function bytes(n: number): string {
   if (n < 1024 * 1024) return `${Math.round(n / 1024)} KB`;
   if (n < 1024 * 1024 * 1024) return `${(n / 1024 / 1024).toFixed(1)} MB`;

@@ -91,6 +91,32 @@ test("sorting and paging go through every lead once", async () => {
   await context.close();
 });
 
+test("categories give their reasons in words, and a search's own phones export with its leads", async () => {
+  const { page, errors, context } = await openPage(browser, `${app.base}/#/lists/${ids.plumbers}`);
+  const row = (name) => page.locator("tbody tr", { has: page.getByRole("cell", { name, exact: true }) });
+  await row("Plumber").waitFor();
+  // The plumbing trade keeps plumbers and sets hardware stores aside, but not those whose names
+  // are plumbers' names: the fixture's all are.
+  assert.equal(await row("Plumber").locator("td").last().textContent(), "Belongs to this trade");
+  assert.equal(await row("Hardware store").locator("td").last().textContent(), "Another trade");
+  assert.match(await row("Hardware store").textContent(), /kept by name/);
+  const reasons = await page.locator("tbody tr td:last-child").allTextContents();
+  assert.ok(reasons.every((text) => !["you", "yours", "off", "auto", "basic", ""].includes(text)), reasons.join(", "));
+
+  const { items } = (await app.get("/api/validations")).body;
+  const own = items.find((v) => v.kind === "list" && v.job_id === ids.plumbers);
+  await page.goto(`${app.base}/#/phones/${own.id}`);
+  const exports = page.getByRole("group", { name: "Export" }).getByRole("link");
+  await exports.first().waitFor();
+  for (const href of await exports.evaluateAll((links) => links.map((a) => a.getAttribute("href")))) {
+    assert.match(href, new RegExp(`^/api/export\\?job=${ids.plumbers}&format=`));
+  }
+  // The server keeps such a list with its search, so the page offers no delete that would do nothing.
+  assert.equal(await page.getByRole("button", { name: "Delete" }).count(), 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("the settings are saved and greet the user by name", async () => {
   const { page, context } = await openPage(browser, `${app.base}/#/settings`);
   await page.getByLabel("Your name").fill("  Dana  ");

@@ -1,7 +1,7 @@
 // Leads: search, filter, sort and page through every lead, and export exactly what is shown.
 import { useEffect, useState } from "preact/hooks";
 import { get, query } from "../api";
-import { Card, Empty, Load } from "../parts";
+import { Card, Empty, LineChoice, Load } from "../parts";
 import { replace, type Route } from "../route";
 import type { Folders, Job, LeadPage } from "../types";
 import { LINE_NAMES, num, safeUrl, useLoad } from "../util";
@@ -32,6 +32,13 @@ export function ExportButtons({ filters }: { filters: Filters }) {
       </a>
     </div>
   );
+}
+
+// The address's host is what a reader recognises; the whole address is the link and its title.
+function siteName(href: string): string {
+  const url = new URL(href);
+  const host = url.host.replace(/^www\./, "");
+  return url.pathname.length > 1 || url.search ? `${host}/…` : host;
 }
 
 function filtersOf(params: URLSearchParams): Filters {
@@ -116,15 +123,8 @@ export function Leads({ route }: { route: Route }) {
             ))}
             {filters.cat && !(leads.data?.categories ?? []).some(([c]) => c === filters.cat) && <option value={filters.cat}>{filters.cat}</option>}
           </select>
-          <select aria-label="Phone line" value={filters.line ?? ""} onChange={(e) => set({ line: e.currentTarget.value || undefined })}>
-            <option value="">Every line type</option>
-            <option value="mobile">Mobiles</option>
-            <option value="landline">Landlines</option>
-            <option value="voip">VoIP</option>
-            <option value="mobile,voip">Mobiles and VoIP</option>
-            <option value="other">Other types</option>
-            <option value="pending">Not checked yet</option>
-          </select>
+          <LineChoice label="Phone line" value={filters.line ?? ""} every="Every line type" pending
+            onChange={(value) => set({ line: value || undefined })} />
           <select aria-label="Website" value={filters.web ?? ""} onChange={(e) => set({ web: e.currentTarget.value || undefined })}>
             <option value="">With or without website</option>
             <option value="yes">With a website</option>
@@ -180,17 +180,23 @@ export function Leads({ route }: { route: Route }) {
                             </td>
                             <td class="num">
                               {lead.phone}
+                              {!!lead.toll_free && <> <span class="tag">Toll-free</span></>}
                               {lead.line_type && <div class="small muted">{LINE_NAMES[lead.line_type] ?? lead.line_type}{lead.carrier ? ` · ${lead.carrier}` : ""}</div>}
                             </td>
                             <td>
                               {site ? (
-                                <a href={site} target="_blank" rel="noopener noreferrer">{lead.website}</a>
+                                <a href={site} target="_blank" rel="noopener noreferrer" title={site}>{siteName(site)}</a>
                               ) : (
                                 lead.website
                               )}
                               {lead.email && <div class="small">{lead.email}</div>}
                             </td>
-                            <td>{lead.city}</td>
+                            <td>
+                              {lead.city}
+                              {(lead.address || lead.postal) && (
+                                <div class="small muted">{[lead.address, lead.postal].filter(Boolean).join(", ")}</div>
+                              )}
+                            </td>
                             <td>{lead.state}</td>
                             <td class="num">{lead.rating}</td>
                             <td class="num">{lead.reviews}</td>

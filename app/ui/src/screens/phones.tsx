@@ -2,17 +2,17 @@
 // and the state of the number database.
 import { useState } from "preact/hooks";
 import { get, post, query } from "../api";
-import { Bar, Card, Confirm, Empty, ErrorNote, Load } from "../parts";
+import { Bar, Card, Confirm, Empty, ErrorNote, LineChoice, Load } from "../parts";
+import { ExportButtons } from "./leads";
 import { go, href, replace, type Route } from "../route";
 import type { Check, LineCounts, NumberDb, Validation, ValidationDetail } from "../types";
-import { duration, LINE_NAMES, num, useAction, useLoad } from "../util";
+import { duration, LINE_NAMES, num, useAction, useLoad, when } from "../util";
 
 const COUNTRIES: [string, string][] = [
   ["US", "United States"],
   ["CA", "Canada"],
   ["GB", "United Kingdom"],
   ["AU", "Australia"],
-  ["CZ", "Czech Republic"],
 ];
 const MAX_UPLOAD = 64 * 1024 * 1024;
 
@@ -76,7 +76,8 @@ function NumberDatabase() {
               )}{" "}
               {num(d.blocks)} number blocks, {num(d.npas)} of {num(d.npas_total)} area codes.
               {d.data_date && ` Data of ${d.data_date}.`}
-              {d.last_sync && ` Last updated ${d.last_sync}.`}
+              {d.last_sync && ` Last updated ${when(d.last_sync)}.`}
+              {d.ready && ` Checks about ${num(d.rate)} numbers a second.`}
             </p>
             {!!d.stale && <p class="note warn">The data is getting old; it is updated when you are online.</p>}
             {!!d.syncing && (
@@ -89,7 +90,7 @@ function NumberDatabase() {
               </div>
             )}
             {d.error && <ErrorNote message={d.error} />}
-            {!!d.failed && !!d.next_try_at && <p class="small muted">It tries again at {d.next_try_at}.</p>}
+            {!d.syncing && !!d.next_try_at && <p class="small muted">Next try: {when(d.next_try_at)}.</p>}
           </>
         )}
       </Load>
@@ -217,21 +218,25 @@ function NewList({ onCreated }: { onCreated: (id: number) => void }) {
 }
 
 function ValidationExports({ id }: { id: number }) {
-  const [what, setWhat] = useState("all");
+  const [what, setWhat] = useState("");
   const link = (format: string) => `/api/validations/${id}/export${query({ what, format })}`;
   return (
     <div class="row" role="group" aria-label="Export">
-      <select aria-label="Numbers to export" value={what} onChange={(e) => setWhat(e.currentTarget.value)}>
-        <option value="all">All numbers</option>
-        <option value="mobile">Mobiles</option>
-        <option value="landline">Landlines</option>
-        <option value="voip">VoIP</option>
-        <option value="mobile,voip">Mobiles and VoIP</option>
-        <option value="other">Other types</option>
-      </select>
+      <LineChoice label="Numbers to export" value={what} onChange={setWhat} />
       <a class="button" href={link("csv")} download>CSV</a>
       <a class="button" href={link("ghl")} download>CRM-ready CSV</a>
       <a class="button" href={link("txt")} download>Phone list</a>
+    </div>
+  );
+}
+
+// A search's phones are exported with its leads, by the lead export.
+function ListExports({ jobId }: { jobId: number | null }) {
+  const [line, setLine] = useState("");
+  return (
+    <div class="row">
+      <LineChoice label="Numbers to export" value={line} onChange={setLine} />
+      <ExportButtons filters={{ job: jobId === null ? undefined : String(jobId), line: line || undefined }} />
     </div>
   );
 }
@@ -256,10 +261,12 @@ function Detail({ id, route }: { id: number; route: Route }) {
               <div>
                 <h1>{v.name}</h1>
                 <p class="muted">
-                  {num(v.total)} numbers · {v.file_name || (v.kind === "list" ? "from a search" : "pasted")} · {v.created_at}
+                  {num(v.total)} numbers · {v.file_name || (v.kind === "list" ? "from a search" : "pasted")} · {when(v.created_at)}
                 </p>
               </div>
-              <button type="button" class="ghost" onClick={() => setAsking(true)}>Delete</button>
+              {v.kind !== "list" && (
+                <button type="button" class="ghost" onClick={() => setAsking(true)}>Delete</button>
+              )}
             </div>
             <Card title={stateText(v)}>
               <Bar value={v.total ? (100 * v.done) / v.total : 0} label="Numbers checked" />
@@ -268,25 +275,20 @@ function Detail({ id, route }: { id: number; route: Route }) {
               </p>
               <Breakdown counts={v.counts} />
               <div style={{ marginTop: "12px" }}>
-                <ValidationExports id={v.id} />
+                {v.kind === "list" ? <ListExports jobId={v.job_id} /> : <ValidationExports id={v.id} />}
               </div>
             </Card>
             {v.kind === "list" ? (
               <Card>
                 <p>
-                  This list holds the phones of a search. <a href={href("leads", { job: v.job_id ?? undefined })}>See them with the leads</a>.
+                  These are the phones of a search; they go when its list is deleted.{" "}
+                  <a href={href("leads", { job: v.job_id ?? undefined })}>See them with the leads</a>.
                 </p>
               </Card>
             ) : (
               <Card title="Numbers" actions={
-                <select aria-label="Show" value={line} onChange={(e) => replace(`phones/${id}`, { line: e.currentTarget.value })}>
-                  <option value="">All</option>
-                  <option value="mobile">Mobiles</option>
-                  <option value="landline">Landlines</option>
-                  <option value="voip">VoIP</option>
-                  <option value="other">Other types</option>
-                  <option value="pending">Not checked yet</option>
-                </select>
+                <LineChoice label="Show" value={line} every="All" combined={false} pending
+                  onChange={(value) => replace(`phones/${id}`, { line: value })} />
               }>
                 {v.rows.length === 0 ? (
                   <Empty title="No number here." />
@@ -299,7 +301,7 @@ function Detail({ id, route }: { id: number; route: Route }) {
                           <th scope="col">As given</th>
                           <th scope="col">Number</th>
                           <th scope="col">Line</th>
-                          <th scope="col">Carrier</th>
+                          <th scope="col">Carrier or note</th>
                         </tr>
                       </thead>
                       <tbody>
@@ -329,7 +331,7 @@ function Detail({ id, route }: { id: number; route: Route }) {
                 onYes={async () => {
                   if ((await remove.run(() => post(`/api/validations/${id}/delete`))) !== undefined) go("phones");
                 }}>
-                <p>{v.kind === "list" ? "The leads of the search stay; only this check is removed." : "The numbers and their results are removed."}</p>
+                <p>The numbers and their results are removed. This can't be undone.</p>
               </Confirm>
             )}
           </>
