@@ -52,6 +52,8 @@ export interface Coverage {
   country: string;
   niche: string;
   regions: Record<string, { name: string; codes: number; done: number; pct: number; leads: number }>;
+  touched: number;
+  total: number;
 }
 
 export interface Estimate {

@@ -91,7 +91,7 @@ try {
   await shoot("list-running", `lists/${running}`);
   await shoot("phone-list-full", `phones/${pasted.body.id}`);
   if (searchList) await shoot("phone-search-list", `phones/${searchList.id}`);
-  await shoot("leads-filtered", `leads?line=mobile&sort=company&dir=asc`);
+  await shoot("leads-filtered", `leads?web=yes&sort=rating&dir=desc`);
 
   // The dialogs, as a window shows them.
   await shoot("dialog-delete", `lists/${done}`, {

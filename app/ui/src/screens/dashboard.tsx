@@ -109,7 +109,8 @@ function CoverageCard({ meta }: { meta: Meta }) {
             .slice(0, 6);
           return top.length ? (
             <p class="small muted">
-              Most covered: {top.map(([, r]) => `${r.name} ${r.pct}%`).join(" · ")}
+              {num(c.touched)} of {num(c.total)} regions searched. Most covered:{" "}
+              {top.map(([, r]) => `${r.name} ${r.pct}%`).join(" · ")}
             </p>
           ) : (
             <p class="small muted">Nothing in {name} has been searched{niche ? " for this trade" : ""} yet.</p>

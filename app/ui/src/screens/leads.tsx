@@ -2,7 +2,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { get, query } from "../api";
 import { Card, Empty, LineChoice, Load } from "../parts";
-import { replace, type Route } from "../route";
+import { href, replace, type Route } from "../route";
 import type { Folders, Job, LeadPage } from "../types";
 import { LINE_NAMES, num, safeUrl, useLoad } from "../util";
 
@@ -143,12 +143,20 @@ export function Leads({ route }: { route: Route }) {
 
       <Card
         title={leads.data ? `${num(leads.data.total)} leads` : "Leads"}
-        actions={<ExportButtons filters={filters} />}
+        actions={leads.data && leads.data.total > 0 ? <ExportButtons filters={filters} /> : undefined}
       >
         <Load load={leads} what="the leads">
           {(p) =>
             p.rows.length === 0 ? (
-              <Empty title={Object.keys(filters).length ? "No lead matches these filters." : "You have no leads yet."} />
+              Object.keys(filters).length ? (
+                <Empty title="No lead matches these filters.">
+                  <a href={href("leads")}>Show every lead</a>
+                </Empty>
+              ) : (
+                <Empty title="You have no leads yet.">
+                  <a href={href("new")}>Start a search</a>
+                </Empty>
+              )
             ) : (
               <>
                 <div class="table-wrap">

@@ -224,7 +224,7 @@ function SearchForm({ meta, route }: { meta: Meta; route: Route }) {
                         <input type="checkbox" checked={selected.has(r.code)} onChange={() => toggle(r.code)} />{" "}
                         {r.name}
                       </span>
-                      <span class="small muted num">{pct > 0 ? `${pct}% done` : ""}</span>
+                      <span class="small muted num done">{pct > 0 ? `${pct < 1 ? "<1" : Math.round(pct)}% done` : ""}</span>
                     </label>
                   );
                 })}
@@ -315,7 +315,7 @@ function SearchForm({ meta, route }: { meta: Meta; route: Route }) {
 function Filters({ form, set, preview }: { form: Form; set: (c: Partial<Form>) => void; preview?: Estimate }) {
   const impact = (key: string) => {
     const i = form.regions.length ? preview?.impact?.[key] : undefined;
-    return i ? <span class="small muted"> · about {num(i.leads)} leads</span> : null;
+    return i ? <span class="small muted"> · about {num(i.leads)} leads in {duration(i.eta_s)}</span> : null;
   };
   return (
     <fieldset style={{ border: "none", padding: 0, margin: "0 0 8px" }}>
