@@ -5,6 +5,7 @@
 // the screens, not a test.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { fillLists } from "./fixture.mjs";
 import { openPage, startApp, startBrowser, startStandins, until } from "./harness.mjs";
 
 const [out, readme] = process.argv.slice(2);
@@ -110,10 +111,22 @@ try {
     act: (page) => page.getByRole("heading", { name: "How good was this list?" }).waitFor(),
   });
 
-  if (readme) {
-    mkdirSync(readme, { recursive: true });
-    for (const [name, address] of [["dashboard", ""], ["new-search", "new"], ["list", `lists/${done}`]]) {
-      const { page, context } = await open(address, 1280, 860);
+  if (readme) await shootReadme(readme);
+} finally {
+  await app.stop();
+  await browser.close();
+  standins.stop();
+}
+
+// The README's three show the tests' made-up lists, which hold every kind of line and category.
+async function shootReadme(folder) {
+  mkdirSync(folder, { recursive: true });
+  const made = await startApp();
+  try {
+    const ids = await fillLists(made);
+    for (const [name, address] of [["dashboard", ""], ["new-search", "new"], ["list", `lists/${ids.plumbers}`]]) {
+      const { page, context } = await openPage(browser, `${made.base}/#/${address}`, { width: 1280, height: 860 });
+      await page.waitForLoadState("networkidle");
       if (address === "new") {
         await page.getByRole("button", { name: "plumber" }).first().click();
         for (const state of ["Oklahoma", "Louisiana", "New Mexico"]) await page.getByRole("checkbox", { name: state }).check();
@@ -125,12 +138,10 @@ try {
       }
       await page.evaluate(() => document.fonts.ready);
       await page.waitForTimeout(300);
-      await page.screenshot({ path: join(readme, `${name}.png`) });
+      await page.screenshot({ path: join(folder, `${name}.png`) });
       await context.close();
     }
+  } finally {
+    await made.stop();
   }
-} finally {
-  await app.stop();
-  await browser.close();
-  standins.stop();
 }

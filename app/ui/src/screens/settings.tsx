@@ -71,17 +71,25 @@ function PreferencesForm({ saved, onSaved }: { saved: Settings; onSaved: () => v
       </div>
       <Load load={speed} what="the speed estimate">
         {(s) => (
-          <div class="note info" aria-live="polite">
-            <span>
+          <div class="note info speed" aria-live="polite">
+            <p>
               About <strong>{num(s.leads_per_hour)} leads an hour</strong>
-              {s.vs_recommended !== 1 && <> ({s.vs_recommended.toFixed(1)}× the recommended speed)</>}.{" "}
-              {SPEED_AMOUNTS.map((a) => `${num(Number(a))} leads take ${duration(s.amounts[a])}`).join(", ")}; 1,000
-              with e-mails, {duration(s.email_1000)}.{" "}
+              {s.vs_recommended !== 1 && <> ({s.vs_recommended.toFixed(1)}× the recommended speed)</>}.
+            </p>
+            <p class="small">
+              {SPEED_AMOUNTS.map((a) => (
+                <span class="amount-time">
+                  {num(Number(a))} leads: {duration(s.amounts[a])}
+                </span>
+              ))}
+              <span class="amount-time">1,000 with e-mails: {duration(s.email_1000)}</span>
+            </p>
+            <p class="small">
               {s.basis === "history"
-                ? `Measured on your last ${num(s.history_leads)} leads.`
-                : "A first guess until you have run a search."}{" "}
+                ? `Measured on the ${num(s.history_leads)} leads of your searches.`
+                : "A first guess until you have run a few searches."}{" "}
               Recommended: {s.recommended.concurrency} browsers, depth {s.recommended.depth}.
-            </span>
+            </p>
           </div>
         )}
       </Load>
