@@ -92,6 +92,16 @@ try {
   await shoot("list-running", `lists/${running}`);
   await shoot("phone-list-full", `phones/${pasted.body.id}`);
   if (searchList) await shoot("phone-search-list", `phones/${searchList.id}`);
+  // The estimate beside the form, and at the foot of a narrow window.
+  await shoot("new-search-composing", "new", {
+    full: false,
+    act: async (page) => {
+      await page.getByRole("button", { name: "plumber" }).first().click();
+      for (const state of ["Georgia", "Alabama"]) await page.getByRole("checkbox", { name: state }).check();
+      await page.waitForFunction(() => Number(document.querySelector(".preview .big-number")?.textContent?.replace(/,/g, "")) > 0);
+      await page.getByText("Leads to collect").scrollIntoViewIfNeeded();
+    },
+  });
   await shoot("leads-filtered", `leads?web=yes&sort=rating&dir=desc`);
 
   // The dialogs, as a window shows them.

@@ -349,9 +349,13 @@ function Labels({ job, onChange }: { job: Job; onChange: () => void }) {
                   : "Nothing is set aside by trade in this list."}{" "}
                 Untick a category to set its businesses aside; your choice holds for every list of this trade.
               </p>
+              <p class="muted small">
+                "Back to the suggestions" forgets your choices for this trade; "Keep everything" shows every
+                business of this list again.
+              </p>
               <div class="row" style={{ marginBottom: "8px" }}>
                 <button type="button" disabled={act.busy} onClick={() => change(`/api/jobs/${job.id}/clean`)}>
-                  Set other trades aside
+                  Back to the suggestions
                 </button>
                 <button type="button" disabled={act.busy} onClick={() => change(`/api/jobs/${job.id}/restore`)}>
                   Keep everything

@@ -198,7 +198,8 @@ function Updates() {
             {u.phase ? (
               <div aria-live="polite">
                 <p>
-                  {u.phase === "downloading" && `Downloading… ${u.progress}%${u.size ? ` of ${bytes(u.size)}` : ""}`}
+                  {u.phase === "downloading" &&
+                    (u.size ? `Downloading… ${u.progress}% of ${bytes(u.size)}` : `Downloading… ${bytes(u.got)} so far`)}
                   {u.phase === "installing" && "Installing…"}
                   {u.phase === "restarting" && "Restarting Quillmoor. This page comes back by itself."}
                 </p>
