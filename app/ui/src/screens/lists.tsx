@@ -195,6 +195,7 @@ function Progress({ job, jobs }: { job: Job; jobs: Job[] }) {
         <span>{job.progress}%</span>
         {job.queries_total ? <span>{num(job.queries_done ?? 0)} of {num(job.queries_total)} areas</span> : null}
         {job.eta_s !== null && <span>{duration(job.eta_s)} left</span>}
+        {job.finish_at && <span>ready about {when(job.finish_at)}</span>}
         {job.status === "queued" && queuePosition > 0 && (
           <span>
             {queuePosition === 1 ? "Next in the queue" : `Number ${queuePosition} in the queue`}
@@ -479,7 +480,9 @@ function JobPage({ id, jobs, folders, reload }: { id: number; jobs: Job[]; folde
           <p class="muted">
             <span class={`tag ${job.status}`}>{jobState(job)}</span> List #{job.id}, made {when(job.created_at)}
             {job.finished_at && `, finished ${when(job.finished_at)}`}
+            {job.run_seconds > 0 && `, searched for ${duration(job.run_seconds)}`}
           </p>
+          {job.region_names.length > 2 && <p class="muted small">{job.region_names.join(", ")}</p>}
         </div>
       </div>
       <Warnings running={job.status === "running"} />
