@@ -103,6 +103,15 @@ test("categories give their reasons in words, and a search's own phones export w
   const reasons = await page.locator("tbody tr td:last-child").allTextContents();
   assert.ok(reasons.every((text) => !["you", "yours", "off", "auto", "basic", ""].includes(text)), reasons.join(", "));
 
+  // A lead that arrives updates the counts in place: the box in hand keeps the focus.
+  const box = page.getByRole("checkbox", { name: "Keep Plumber", exact: true });
+  await box.focus();
+  const before = Number(await row("Plumber").locator("td.num").textContent());
+  sql(app.db, `INSERT INTO leads (job_id, company, phone, category, place_id, created_at) VALUES (${ids.plumbers}, 'Late Plumbing', '+15125559999', 'Plumber', 'place-late', '2026-12-28 12:00:00')`);
+  await page.waitForFunction((n) => [...document.querySelectorAll("tbody tr")].some(
+    (tr) => tr.cells[1]?.textContent === "Plumber" && Number(tr.cells[2]?.textContent) === n), before + 1);
+  assert.ok(await box.evaluate((node) => node === document.activeElement));
+
   const { items } = (await app.get("/api/validations")).body;
   const own = items.find((v) => v.kind === "list" && v.job_id === ids.plumbers);
   await page.goto(`${app.base}/#/phones/${own.id}`);

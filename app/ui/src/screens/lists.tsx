@@ -1,6 +1,6 @@
 // Lists: every search with its progress, the queue, folders, and per list its line types,
 // category labels, log and the actions on it.
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { get, post, query } from "../api";
 import { Bar, Card, Confirm, Empty, ErrorNote, Load } from "../parts";
 import { go, href, type Route } from "../route";
@@ -283,8 +283,20 @@ function LabelTable({
   view: "list" | "trade";
   busy: boolean;
   keepLabel: (name: string) => string;
-  onKeep: (key: string, keep: boolean) => void;
+  /** Stores a choice; settles once the categories shown are the new ones. */
+  onKeep: (key: string, keep: boolean) => Promise<unknown>;
 }) {
+  // A tick shows at once and stays until the categories come back with it (or with an error).
+  const [ticked, setTicked] = useState<Record<string, boolean>>({});
+  const keep = (key: string, on: boolean) => {
+    setTicked((t) => ({ ...t, [key]: on }));
+    void onKeep(key, on).finally(() =>
+      setTicked((t) => {
+        const { [key]: _, ...rest } = t;
+        return rest;
+      }),
+    );
+  };
   return (
     <table>
       <thead>
@@ -299,13 +311,14 @@ function LabelTable({
         {entries.map((entry) => {
           const none = entry.key === "" || !entry.label;
           const name = none ? "No category" : entry.label;
+          const choice = entry.key || "(no label)";
           // Where a hidden category still shows some of its businesses, their names saved them.
           const split = entry.kept !== undefined && entry.kept !== (entry.on ? entry.n : 0);
           return (
             <tr key={entry.key ?? entry.label}>
               <td>
-                <input type="checkbox" checked={!!entry.on} disabled={busy} aria-label={keepLabel(name)}
-                  onChange={(e) => onKeep(entry.key || "(no label)", e.currentTarget.checked)} />
+                <input type="checkbox" checked={ticked[choice] ?? !!entry.on} disabled={busy} aria-label={keepLabel(name)}
+                  onChange={(e) => keep(choice, e.currentTarget.checked)} />
               </td>
               <td>{none ? <span class="muted">No category</span> : entry.label}</td>
               <td class="num">
@@ -322,14 +335,21 @@ function LabelTable({
 }
 
 function Labels({ job, onChange }: { job: Job; onChange: () => void }) {
-  const labels = useLoad(() => get<JobLabels>(`/api/jobs/${job.id}/labels`), [job.id, job.new_leads + job.unrelated]);
+  const labels = useLoad(() => get<JobLabels>(`/api/jobs/${job.id}/labels`), [job.id]);
+  // New leads bring new counts; the table stays as it is while they load, and so does the focus.
+  const counted = useRef(job.new_leads + job.unrelated);
+  useEffect(() => {
+    if (counted.current === job.new_leads + job.unrelated) return;
+    counted.current = job.new_leads + job.unrelated;
+    void labels.reload();
+  }, [job.new_leads + job.unrelated]);
   const act = useAction();
   const [moved, setMoved] = useState<string | null>(null);
   const change = async (path: string, body: object = {}) => {
     const answer = await act.run(() => post<{ moved: number; hidden: number; shown: number }>(path, body));
     if (answer) {
+      await labels.reload();
       setMoved(`${num(answer.hidden)} set aside, ${num(answer.shown)} brought back.`);
-      labels.reload();
       onChange();
     }
   };
@@ -384,7 +404,7 @@ function TradeChoices({ job, onChange }: { job: Job; onChange: () => void }) {
   const act = useAction();
   const change = async (body: object) => {
     if ((await act.run(() => post("/api/niche-labels", { niche: job.niche, ...body }))) !== undefined) {
-      labels.reload();
+      await labels.reload();
       onChange();
     }
   };
