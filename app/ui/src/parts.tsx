@@ -214,3 +214,21 @@ export function LineChoice({
     </select>
   );
 }
+
+/** Previous and next page, with where the reader is. */
+export function Pager({ page, pages, onPage }: { page: number; pages: number; onPage: (page: number) => void }) {
+  const last = Math.max(1, pages);
+  return (
+    <nav class="row" aria-label="Pages">
+      <button type="button" disabled={page <= 1} onClick={() => onPage(page - 1)}>
+        Previous
+      </button>
+      <span class="small muted">
+        Page {page.toLocaleString("en-US")} of {last.toLocaleString("en-US")}
+      </span>
+      <button type="button" disabled={page >= last} onClick={() => onPage(page + 1)}>
+        Next
+      </button>
+    </nav>
+  );
+}

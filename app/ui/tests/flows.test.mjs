@@ -73,18 +73,24 @@ test("filters live in the address through reload and Back, and the exports hold 
   await context.close();
 });
 
-test("sorting and paging go through every lead once", async () => {
+test("sorting and paging go through every lead once, from the keyboard", async () => {
   const { page, context } = await openPage(browser, `${app.base}/#/leads?per=25`);
-  await page.getByRole("button", { name: "Company" }).click();
+  const focused = () => page.evaluate(() => document.activeElement?.textContent);
+  await page.getByRole("button", { name: "Company" }).focus();
+  await page.keyboard.press("Enter");
   await page.waitForURL(/sort=company/);
   const seen = new Set();
   for (;;) {
-    await page.locator("tbody tr").first().waitFor();
+    // The rows of the page asked for, not those of the last one that stay while it comes.
+    await page.locator(".table-wrap:not(.stale) tbody tr").first().waitFor();
     for (const name of await page.locator("tbody tr td:first-child strong").allTextContents()) seen.add(name);
     const next = page.getByRole("button", { name: "Next" });
     if (await next.isDisabled()) break;
+    // The key in hand stays where it is while the next page comes.
+    assert.match(await focused(), seen.size > 25 ? /^Next$/ : /^Company/);
     const before = page.url();
-    await next.click();
+    await next.focus();
+    await page.keyboard.press("Enter");
     await page.waitForURL((url) => url.href !== before);
   }
   assert.equal(seen.size, Number(sql(app.db, "SELECT COUNT(*) FROM leads")));

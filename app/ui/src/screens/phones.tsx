@@ -2,7 +2,7 @@
 // and the state of the number database.
 import { useState } from "preact/hooks";
 import { get, post, query } from "../api";
-import { Bar, Card, Confirm, Empty, ErrorNote, LineChoice, Load } from "../parts";
+import { Bar, Card, Confirm, Empty, ErrorNote, LineChoice, Load, Loading, Pager } from "../parts";
 import { ExportButtons } from "./leads";
 import { go, href, replace, type Route } from "../route";
 import type { Check, LineCounts, NumberDb, Validation, ValidationDetail } from "../types";
@@ -251,92 +251,102 @@ function Detail({ id, route }: { id: number; route: Route }) {
   );
   const [asking, setAsking] = useState(false);
   const remove = useAction();
+  // Another page or line type of the same list keeps the list on screen, and the focus where it
+  // is; only its rows wait for their answer.
+  const v = detail.data ?? (detail.last?.id === id ? detail.last : undefined);
+  const back = <p><a href={href("phones")}>← Phone validation</a></p>;
+  if (!v) {
+    return (
+      <>
+        {back}
+        <Load load={detail} what="the list">{() => null}</Load>
+      </>
+    );
+  }
+  const show = (change: { line?: string; page?: number }) =>
+    replace(`phones/${id}`, { line, page: page > 1 ? page : undefined, ...change });
   return (
     <>
-      <p><a href={href("phones")}>← Phone validation</a></p>
-      <Load load={detail} what="the list">
-        {(v) => (
-          <>
-            <div class="page-head">
-              <div>
-                <h1>{v.name}</h1>
-                <p class="muted">
-                  {num(v.total)} numbers · {v.file_name || (v.kind === "list" ? "from a search" : "pasted")} · {when(v.created_at)}
-                </p>
-              </div>
-              {v.kind !== "list" && (
-                <button type="button" class="ghost" onClick={() => setAsking(true)}>Delete</button>
-              )}
-            </div>
-            <Card title={stateText(v)}>
-              <Bar value={v.total ? (100 * v.done) / v.total : 0} label="Numbers checked" />
-              <p class="small muted">
-                {num(v.done)} of {num(v.total)} checked{v.mobile_pct !== null && `, ${v.mobile_pct}% mobiles`}
-              </p>
-              <Breakdown counts={v.counts} />
-              <div style={{ marginTop: "12px" }}>
-                {v.kind === "list" ? <ListExports jobId={v.job_id} /> : <ValidationExports id={v.id} />}
-              </div>
-            </Card>
-            {v.kind === "list" ? (
-              <Card>
-                <p>
-                  These are the phones of a search; they go when its list is deleted.{" "}
-                  <a href={href("leads", { job: v.job_id ?? undefined })}>See them with the leads</a>.
-                </p>
-              </Card>
-            ) : (
-              <Card title="Numbers" actions={
-                <LineChoice label="Show" value={line} every="All" combined={false} pending
-                  onChange={(value) => replace(`phones/${id}`, { line: value })} />
-              }>
-                {v.rows.length === 0 ? (
-                  <Empty title="No number here." />
-                ) : (
-                  <>
-                    <table>
-                      <thead>
-                        <tr>
-                          <th scope="col">#</th>
-                          <th scope="col">As given</th>
-                          <th scope="col">Number</th>
-                          <th scope="col">Line</th>
-                          <th scope="col">Carrier or note</th>
-                        </tr>
-                      </thead>
-                      <tbody>
-                        {v.rows.map((r) => (
-                          <tr>
-                            <td class="num muted">{(r.idx ?? 0) + 1}</td>
-                            <td>{r.raw}</td>
-                            <td class="num">{r.e164}</td>
-                            <td>{r.line_type ? LINE_NAMES[r.line_type] ?? r.line_type : LINE_NAMES.pending}</td>
-                            <td class="small muted">{[r.carrier, r.detail].filter(Boolean).join(" · ")}</td>
-                          </tr>
-                        ))}
-                      </tbody>
-                    </table>
-                    <nav class="row end" aria-label="Pages" style={{ marginTop: "10px" }}>
-                      <button type="button" disabled={page <= 1} onClick={() => replace(`phones/${id}`, { line, page: page - 1 > 1 ? page - 1 : undefined })}>Previous</button>
-                      <span class="small muted">Page {page} of {Math.max(1, Math.ceil((v.filtered ?? 0) / (v.per ?? 100)))}</span>
-                      <button type="button" disabled={page * (v.per ?? 100) >= (v.filtered ?? 0)} onClick={() => replace(`phones/${id}`, { line, page: page + 1 })}>Next</button>
-                    </nav>
-                  </>
-                )}
-              </Card>
-            )}
-            {asking && (
-              <Confirm title={`Delete "${v.name}"?`} yes="Delete list" danger busy={remove.busy} error={remove.error}
-                onNo={() => setAsking(false)}
-                onYes={async () => {
-                  if ((await remove.run(() => post(`/api/validations/${id}/delete`))) !== undefined) go("phones");
-                }}>
-                <p>The numbers and their results are removed. This can't be undone.</p>
-              </Confirm>
-            )}
-          </>
+      {back}
+      <div class="page-head">
+        <div>
+          <h1>{v.name}</h1>
+          <p class="muted">
+            {num(v.total)} numbers · {v.file_name || (v.kind === "list" ? "from a search" : "pasted")} · {when(v.created_at)}
+          </p>
+        </div>
+        {v.kind !== "list" && (
+          <button type="button" class="ghost" onClick={() => setAsking(true)}>Delete</button>
         )}
-      </Load>
+      </div>
+      {detail.error && <ErrorNote message={detail.error} retry={detail.reload} />}
+      <Card title={stateText(v)}>
+        <Bar value={v.total ? (100 * v.done) / v.total : 0} label="Numbers checked" />
+        <p class="small muted">
+          {num(v.done)} of {num(v.total)} checked{v.mobile_pct !== null && `, ${v.mobile_pct}% mobiles`}
+        </p>
+        <Breakdown counts={v.counts} />
+        <div style={{ marginTop: "12px" }}>
+          {v.kind === "list" ? <ListExports jobId={v.job_id} /> : <ValidationExports id={v.id} />}
+        </div>
+      </Card>
+      {v.kind === "list" ? (
+        <Card>
+          <p>
+            These are the phones of a search; they go when its list is deleted.{" "}
+            <a href={href("leads", { job: v.job_id ?? undefined })}>See them with the leads</a>.
+          </p>
+        </Card>
+      ) : (
+        <Card title="Numbers" actions={
+          <LineChoice label="Show" value={line} every="All" combined={false} pending
+            onChange={(value) => show({ line: value, page: undefined })} />
+        }>
+          {!detail.data ? (
+            !detail.error && <Loading what="the numbers" />
+          ) : detail.data.rows.length === 0 ? (
+            <Empty title="No number here." />
+          ) : (
+            <table>
+              <thead>
+                <tr>
+                  <th scope="col">#</th>
+                  <th scope="col">As given</th>
+                  <th scope="col">Number</th>
+                  <th scope="col">Line</th>
+                  <th scope="col">Carrier or note</th>
+                </tr>
+              </thead>
+              <tbody>
+                {detail.data.rows.map((r) => (
+                  <tr>
+                    <td class="num muted">{(r.idx ?? 0) + 1}</td>
+                    <td>{r.raw}</td>
+                    <td class="num">{r.e164}</td>
+                    <td>{r.line_type ? LINE_NAMES[r.line_type] ?? r.line_type : LINE_NAMES.pending}</td>
+                    <td class="small muted">{[r.carrier, r.detail].filter(Boolean).join(" · ")}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+          {(v.filtered ?? 0) > 0 && (
+            <div class="row end" style={{ marginTop: "10px" }}>
+              <Pager page={page} pages={Math.ceil((v.filtered ?? 0) / (v.per ?? 100))}
+                onPage={(n) => show({ page: n > 1 ? n : undefined })} />
+            </div>
+          )}
+        </Card>
+      )}
+      {asking && (
+        <Confirm title={`Delete "${v.name}"?`} yes="Delete list" danger busy={remove.busy} error={remove.error}
+          onNo={() => setAsking(false)}
+          onYes={async () => {
+            if ((await remove.run(() => post(`/api/validations/${id}/delete`))) !== undefined) go("phones");
+          }}>
+          <p>The numbers and their results are removed. This can't be undone.</p>
+        </Confirm>
+      )}
     </>
   );
 }
