@@ -222,6 +222,11 @@ export function Leads({ route }: { route: Route }) {
         {shown && shown.total > 0 && (
           <div class="row spread" style={{ marginTop: "12px" }}>
             <div class="row">
+              {sort !== "id" && (
+                <button type="button" class="link" onClick={() => set({ sort: undefined, dir: undefined })}>
+                  Newest first again
+                </button>
+              )}
               <label for="per" class="small muted">Per page</label>
               <select id="per" value={per} onChange={(e) => set({ per: e.currentTarget.value === "50" ? undefined : e.currentTarget.value })}>
                 {[25, 50, 100, 200].map((n) => <option value={n}>{n}</option>)}
