@@ -182,3 +182,53 @@ export function Segmented<T extends string>({
     </div>
   );
 }
+
+/**
+ * A choice of line types as the lead filter and the exports take it: "" for every type.
+ * `combined` offers mobiles and VoIP together; `pending` the numbers not checked yet.
+ */
+export function LineChoice({
+  label,
+  value,
+  onChange,
+  every = "All numbers",
+  combined = true,
+  pending = false,
+}: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  every?: string;
+  combined?: boolean;
+  pending?: boolean;
+}) {
+  return (
+    <select aria-label={label} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
+      <option value="">{every}</option>
+      <option value="mobile">Mobiles</option>
+      <option value="landline">Landlines</option>
+      <option value="voip">VoIP</option>
+      {combined && <option value="mobile,voip">Mobiles and VoIP</option>}
+      <option value="other">Other types</option>
+      {pending && <option value="pending">Not checked yet</option>}
+    </select>
+  );
+}
+
+/** Previous and next page, with where the reader is. */
+export function Pager({ page, pages, onPage }: { page: number; pages: number; onPage: (page: number) => void }) {
+  const last = Math.max(1, pages);
+  return (
+    <nav class="row" aria-label="Pages">
+      <button type="button" disabled={page <= 1} onClick={() => onPage(page - 1)}>
+        Previous
+      </button>
+      <span class="small muted">
+        Page {page.toLocaleString("en-US")} of {last.toLocaleString("en-US")}
+      </span>
+      <button type="button" disabled={page >= last} onClick={() => onPage(page + 1)}>
+        Next
+      </button>
+    </nav>
+  );
+}

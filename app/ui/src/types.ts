@@ -52,17 +52,20 @@ export interface Coverage {
   country: string;
   niche: string;
   regions: Record<string, { name: string; codes: number; done: number; pct: number; leads: number }>;
+  touched: number;
+  total: number;
 }
 
 export interface Estimate {
   eta_s: number;
   leads: number;
+  available: number;
   areas: number;
   areas_total: number;
   areas_remaining: number;
   pct_done: number;
   existing_leads: number;
-  sms: number;
+  sms: number | null;
   validate_s: number;
   too_many: boolean;
   impact?: Record<string, { eta_s: number; leads: number }>;
@@ -199,6 +202,10 @@ export interface Update {
   progress: number;
   got: number;
   size: number;
+  download: string;
+  install_to?: string;
+  install_into_applications?: boolean;
+  blocked?: string;
   running: boolean;
 }
 

@@ -17,6 +17,21 @@ export function duration(seconds: number | null | undefined): string {
   return `${Math.round(h / 24)} days`;
 }
 
+/**
+ * A stored local time ("2026-12-28 09:05:00") as a reader says it: "Dec 28, 2026, 9:05 AM", or
+ * "today, 9:05 AM".
+ */
+export function when(text: string | null | undefined): string {
+  if (!text) return "–";
+  const m = /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})/.exec(text);
+  if (!m) return text;
+  const date = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), Number(m[4]), Number(m[5]));
+  if (date.toDateString() === new Date().toDateString()) {
+    return `today, ${date.toLocaleTimeString("en-US", { timeStyle: "short" })}`;
+  }
+  return date.toLocaleString("en-US", { dateStyle: "medium", timeStyle: "short" });
+}
+
 export function bytes(n: number): string {
   if (n < 1024 * 1024) return `${Math.round(n / 1024)} KB`;
   if (n < 1024 * 1024 * 1024) return `${(n / 1024 / 1024).toFixed(1)} MB`;
@@ -55,7 +70,8 @@ export interface Loaded<T> {
   last: T | undefined;
   error: string | null;
   loading: boolean;
-  reload: () => void;
+  /** Loads again; settles once the answer (or its error) is shown. */
+  reload: () => Promise<void>;
 }
 
 /**
@@ -76,30 +92,38 @@ export function useLoad<T>(load: () => Promise<T>, deps: unknown[], everyMs = 0)
   const keyRef = useRef(key);
   keyRef.current = key;
 
-  const run = useCallback(() => {
+  // The newest load; an older one that it overtook settles with it, so that whoever waits on a
+  // reload sees the answer that is actually shown.
+  const newest = useRef<Promise<void>>(Promise.resolve());
+  const run = useCallback((): Promise<void> => {
     const mine = ++generation.current;
     const forKey = keyRef.current;
-    loadRef
+    const done: Promise<void> = loadRef
       .current()
       .then((value) => {
-        if (mine === generation.current) setState({ key: forKey, data: value, error: null, loading: false });
+        if (mine !== generation.current) return newest.current;
+        setState({ key: forKey, data: value, error: null, loading: false });
       })
       .catch((e: unknown) => {
-        if (mine !== generation.current) return;
+        if (mine !== generation.current) return newest.current;
         const error = e instanceof Error ? e.message : String(e);
         setState((old) => (old.key === forKey ? { ...old, error, loading: false } : { key: forKey, error, loading: false }));
       });
+    newest.current = done;
+    return done;
   }, []);
 
   useEffect(() => {
-    run();
+    void run();
   }, [key, run]);
 
   useEffect(() => {
-    const off = onConnection((up) => up && run());
+    const off = onConnection((up) => {
+      if (up) void run();
+    });
     if (!everyMs) return off;
     const timer = setInterval(() => {
-      if (document.visibilityState === "visible") run();
+      if (document.visibilityState === "visible") void run();
     }, everyMs);
     return () => {
       clearInterval(timer);

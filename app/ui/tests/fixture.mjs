@@ -26,9 +26,11 @@ export async function fillLists(app, { leads = 120 } = {}) {
     if (status !== 200) throw new Error(`creating a search failed: ${JSON.stringify(answer)}`);
     return answer.id;
   };
+  // The queue worker takes the oldest waiting search: the first one keeps it busy, so that it never
+  // starts the two that are made finished below while they are still waiting.
+  const waiting = await make({ niche: "electrician", country: "US", regions: ["FL"] });
   const plumbers = await make({ niche: "plumber", country: "US", regions: ["TX"], amount: 1000 });
   const roofers = await make({ niche: "roofing contractor", country: "US", regions: ["OK", "KS"] });
-  const waiting = await make({ niche: "electrician", country: "US", regions: ["FL"] });
 
   const rows = [];
   for (let i = 0; i < leads; i++) {

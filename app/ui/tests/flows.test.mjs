@@ -73,21 +73,62 @@ test("filters live in the address through reload and Back, and the exports hold 
   await context.close();
 });
 
-test("sorting and paging go through every lead once", async () => {
+test("sorting and paging go through every lead once, from the keyboard", async () => {
   const { page, context } = await openPage(browser, `${app.base}/#/leads?per=25`);
-  await page.getByRole("button", { name: "Company" }).click();
+  const focused = () => page.evaluate(() => document.activeElement?.textContent);
+  await page.getByRole("button", { name: "Company" }).focus();
+  await page.keyboard.press("Enter");
   await page.waitForURL(/sort=company/);
   const seen = new Set();
   for (;;) {
-    await page.locator("tbody tr").first().waitFor();
+    // The rows of the page asked for, not those of the last one that stay while it comes.
+    await page.locator(".table-wrap:not(.stale) tbody tr").first().waitFor();
     for (const name of await page.locator("tbody tr td:first-child strong").allTextContents()) seen.add(name);
     const next = page.getByRole("button", { name: "Next" });
     if (await next.isDisabled()) break;
+    // The key in hand stays where it is while the next page comes.
+    assert.match(await focused(), seen.size > 25 ? /^Next$/ : /^Company/);
     const before = page.url();
-    await next.click();
+    await next.focus();
+    await page.keyboard.press("Enter");
     await page.waitForURL((url) => url.href !== before);
   }
   assert.equal(seen.size, Number(sql(app.db, "SELECT COUNT(*) FROM leads")));
+  await context.close();
+});
+
+test("categories give their reasons in words, and a search's own phones export with its leads", async () => {
+  const { page, errors, context } = await openPage(browser, `${app.base}/#/lists/${ids.plumbers}`);
+  const row = (name) => page.locator("tbody tr", { has: page.getByRole("cell", { name, exact: true }) });
+  await row("Plumber").waitFor();
+  // The plumbing trade keeps plumbers and sets hardware stores aside, but not those whose names
+  // are plumbers' names: the fixture's all are.
+  assert.equal(await row("Plumber").locator("td").last().textContent(), "Belongs to this trade");
+  assert.equal(await row("Hardware store").locator("td").last().textContent(), "Another trade");
+  assert.match(await row("Hardware store").textContent(), /kept by name/);
+  const reasons = await page.locator("tbody tr td:last-child").allTextContents();
+  assert.ok(reasons.every((text) => !["you", "yours", "off", "auto", "basic", ""].includes(text)), reasons.join(", "));
+
+  // A lead that arrives updates the counts in place: the box in hand keeps the focus.
+  const box = page.getByRole("checkbox", { name: "Keep Plumber", exact: true });
+  await box.focus();
+  const before = Number(await row("Plumber").locator("td.num").textContent());
+  sql(app.db, `INSERT INTO leads (job_id, company, phone, category, place_id, created_at) VALUES (${ids.plumbers}, 'Late Plumbing', '+15125559999', 'Plumber', 'place-late', '2026-12-28 12:00:00')`);
+  await page.waitForFunction((n) => [...document.querySelectorAll("tbody tr")].some(
+    (tr) => tr.cells[1]?.textContent === "Plumber" && Number(tr.cells[2]?.textContent) === n), before + 1);
+  assert.ok(await box.evaluate((node) => node === document.activeElement));
+
+  const { items } = (await app.get("/api/validations")).body;
+  const own = items.find((v) => v.kind === "list" && v.job_id === ids.plumbers);
+  await page.goto(`${app.base}/#/phones/${own.id}`);
+  const exports = page.getByRole("group", { name: "Export" }).getByRole("link");
+  await exports.first().waitFor();
+  for (const href of await exports.evaluateAll((links) => links.map((a) => a.getAttribute("href")))) {
+    assert.match(href, new RegExp(`^/api/export\\?job=${ids.plumbers}&format=`));
+  }
+  // The server keeps such a list with its search, so the page offers no delete that would do nothing.
+  assert.equal(await page.getByRole("button", { name: "Delete" }).count(), 0);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 

@@ -1,15 +1,16 @@
 // Starts the staged app on a home folder of its own and Chromium beside it, for the interface's
 // tests. QM_BUNDLE_DIR names the staged bundle (the build sets it).
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 
 const bundle = process.env.QM_BUNDLE_DIR;
 if (!bundle) throw new Error("QM_BUNDLE_DIR must name the staged bundle (ctest sets it)");
 export const PROGRAM = join(bundle, "Quillmoor");
+const BUILD_DIR = resolve(bundle, "../../..");
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -31,7 +32,18 @@ async function until(check, what, ms = 15000) {
   }
 }
 
-/** The app on a fresh home; `stop` ends it and removes the home. */
+/** A browser program for the engine that reaches loopback only, written into `folder`. */
+export function loopbackBrowser(folder) {
+  const wrapper = join(folder, "chromium");
+  writeFileSync(wrapper, `#!/bin/sh\nexec '${machineChromium()}' '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' "$@"\n`);
+  chmodSync(wrapper, 0o755);
+  return wrapper;
+}
+
+/**
+ * The app on a fresh home; `stop` ends it and removes the home. Its engine reaches loopback only:
+ * unless `env` names a Maps site, searches that start go to a port where nothing listens.
+ */
 export async function startApp(env = {}, { home, port } = {}) {
   home ??= mkdtempSync(join(tmpdir(), "qm-ui-"));
   port ??= await freePort();
@@ -43,6 +55,9 @@ export async function startApp(env = {}, { home, port } = {}) {
       KD_NO_BROWSER: "1",
       KD_FAKE_ONLINE: "1",
       QM_SERVICE_URL: "",
+      QM_MAPS_URL: `http://127.0.0.1:${await freePort()}`,
+      QM_DRIVER_DIR: join(BUILD_DIR, "playwright-driver"),
+      QM_BROWSER: loopbackBrowser(home),
       ...env,
     },
     stdio: ["ignore", "pipe", "pipe"],
@@ -140,4 +155,41 @@ export async function axeFindings(page) {
   return found;
 }
 
-export { until };
+// Starts a program and reads the address that it prints first.
+function startProgram(command, args, pattern) {
+  const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  return new Promise((resolveUrl, reject) => {
+    const read = (chunk) => {
+      output += chunk;
+      const found = output.match(pattern);
+      if (found) resolveUrl({ url: found[0], stop: () => child.kill("SIGTERM") });
+    };
+    child.stdout.on("data", read);
+    child.stderr.on("data", read);
+    child.once("exit", () => reject(new Error(`${command} ended: ${output}`)));
+  });
+}
+
+/**
+ * The Maps stand-in and the number-data stand-in on loopback; `env` points the app at them and
+ * `stop` ends both.
+ */
+export async function startStandins({ renderDelayMs = 40, feedDelayMs = 150 } = {}) {
+  const root = new URL("../../../", import.meta.url).pathname;
+  const maps = await startProgram(
+    "node",
+    [join(root, "tests/standins/maps/server.mjs"), "--port", "0", "--render-delay-ms", String(renderDelayMs), "--feed-delay-ms", String(feedDelayMs)],
+    /http:\/\/127\.0\.0\.1:\d+/,
+  );
+  const numbers = await startProgram(join(BUILD_DIR, "tests/demo/demo_number_service"), [], /http:\/\/127\.0\.0\.1:[0-9a-z/]+/);
+  return {
+    env: { QM_MAPS_URL: maps.url, QM_SERVICE_URL: numbers.url },
+    stop() {
+      maps.stop();
+      numbers.stop();
+    },
+  };
+}
+
+export { BUILD_DIR, until };

@@ -2,56 +2,24 @@
 // the number-data stand-in; the user starts a search, follows it, hides a category, exports,
 // then checks a pasted list of numbers and exports it.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { chmodSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { machineChromium, openPage, startApp, startBrowser, until } from "./harness.mjs";
-
-const bundle = process.env.QM_BUNDLE_DIR;
-const buildDir = resolve(bundle, "../../..");
-const ROOT = new URL("../../../", import.meta.url).pathname;
-
-function startProgram(command, args, pattern) {
-  const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  return new Promise((resolveUrl, reject) => {
-    const read = (chunk) => {
-      output += chunk;
-      const found = output.match(pattern);
-      if (found) resolveUrl({ url: found[0], stop: () => child.kill("SIGTERM") });
-    };
-    child.stdout.on("data", read);
-    child.stderr.on("data", read);
-    child.once("exit", () => reject(new Error(`${command} ended: ${output}`)));
-  });
-}
+import { openPage, startApp, startBrowser, startStandins, until } from "./harness.mjs";
 
 let browser;
 let app;
-let maps;
-let numbers;
+let standins;
 
 before(async () => {
-  maps = await startProgram("node", [join(ROOT, "tests/standins/maps/server.mjs"), "--port", "0", "--render-delay-ms", "5", "--feed-delay-ms", "20"], /http:\/\/127\.0\.0\.1:\d+/);
-  numbers = await startProgram(join(buildDir, "tests/demo/demo_number_service"), [], /http:\/\/127\.0\.0\.1:[0-9a-z/]+/);
+  standins = await startStandins({ renderDelayMs: 5, feedDelayMs: 20 });
   browser = await startBrowser();
-  // The engine's browser reaches loopback only.
-  const home = mkdtempSync(join(tmpdir(), "qm-ui-road-"));
-  const wrapper = join(home, "chromium");
-  writeFileSync(wrapper, `#!/bin/sh\nexec '${machineChromium()}' '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' "$@"\n`);
-  chmodSync(wrapper, 0o755);
-  app = await startApp(
-    { QM_MAPS_URL: maps.url, QM_SERVICE_URL: numbers.url, QM_DRIVER_DIR: join(buildDir, "playwright-driver"), QM_BROWSER: wrapper },
-    { home },
-  );
+  app = await startApp(standins.env);
 });
 after(async () => {
   await app?.stop();
   await browser?.close();
-  maps?.stop();
-  numbers?.stop();
+  standins?.stop();
 });
 
 async function text(download) {

@@ -2,11 +2,11 @@
 import { useState } from "preact/hooks";
 import { get, query } from "../api";
 import { MapLegend, RegionMap } from "../map";
-import { Bar, Card, Empty, Load, Segmented, Stat } from "../parts";
+import { Card, Empty, Load, Segmented, Stat } from "../parts";
 import { href } from "../route";
 import type { Coverage, Job, Meta, Stats } from "../types";
-import { duration, num, useLoad, type Loaded } from "../util";
-import { jobState } from "./lists";
+import { num, useLoad, type Loaded } from "../util";
+import { JobSummary } from "./lists";
 
 const COUNTRIES: [string, string][] = [
   ["US", "US"],
@@ -66,18 +66,7 @@ function Running() {
             <div>
               {active.map((job) => (
                 <div class="job" key={job.id}>
-                  <div class="job-head">
-                    <a class="job-title" href={href(`lists/${job.id}`)}>
-                      {job.niche} · {job.scope}
-                    </a>
-                    <span class={`tag ${job.status}`}>{jobState(job)}</span>
-                  </div>
-                  <Bar value={job.progress} label={`Progress of ${job.niche}`} />
-                  <div class="lines">
-                    <span>{num(job.new_leads)} leads</span>
-                    <span>{job.progress}%</span>
-                    {job.eta_s !== null && <span>{duration(job.eta_s)} left</span>}
-                  </div>
+                  <JobSummary job={job} jobs={all} />
                 </div>
               ))}
             </div>
@@ -120,7 +109,8 @@ function CoverageCard({ meta }: { meta: Meta }) {
             .slice(0, 6);
           return top.length ? (
             <p class="small muted">
-              Most covered: {top.map(([, r]) => `${r.name} ${r.pct}%`).join(" · ")}
+              {num(c.touched)} of {num(c.total)} regions searched. Most covered:{" "}
+              {top.map(([, r]) => `${r.name} ${r.pct}%`).join(" · ")}
             </p>
           ) : (
             <p class="small muted">Nothing in {name} has been searched{niche ? " for this trade" : ""} yet.</p>
@@ -147,8 +137,8 @@ export function Dashboard({ meta }: { meta: Loaded<Meta> }) {
             <a class="button primary big" href={href("new")}>
               Start your first search
             </a>
-            {!!m.no_browser && (
-              <p class="small">The first search sets up a browser for Quillmoor; this takes a few minutes once.</p>
+            {m.first_scrape && (
+              <p class="small">The first search also sets up Quillmoor's browser; this takes a few minutes, once.</p>
             )}
           </div>
         ) : (
@@ -185,7 +175,7 @@ export function Dashboard({ meta }: { meta: Loaded<Meta> }) {
                 </>
               )}
             </Load>
-            <div class="grid side">
+            <div class="grid side start">
               <CoverageCard meta={m} />
               <Running />
             </div>

@@ -1,8 +1,8 @@
 // Leads: search, filter, sort and page through every lead, and export exactly what is shown.
 import { useEffect, useState } from "preact/hooks";
 import { get, query } from "../api";
-import { Card, Empty, Load } from "../parts";
-import { replace, type Route } from "../route";
+import { Card, Empty, ErrorNote, LineChoice, Loading, Pager } from "../parts";
+import { href, replace, type Route } from "../route";
 import type { Folders, Job, LeadPage } from "../types";
 import { LINE_NAMES, num, safeUrl, useLoad } from "../util";
 
@@ -34,6 +34,13 @@ export function ExportButtons({ filters }: { filters: Filters }) {
   );
 }
 
+// The address's host is what a reader recognises; the whole address is the link and its title.
+function siteName(href: string): string {
+  const url = new URL(href);
+  const host = url.host.replace(/^www\./, "");
+  return url.pathname.length > 1 || url.search ? `${host}/…` : host;
+}
+
 function filtersOf(params: URLSearchParams): Filters {
   const filters: Filters = {};
   for (const key of FILTER_KEYS) {
@@ -56,6 +63,7 @@ export function Leads({ route }: { route: Route }) {
 
   const key = query({ ...filters, page, per, sort, dir });
   const leads = useLoad(() => get<LeadPage>(`/api/leads${key}`), [key]);
+  const shown = leads.data ?? leads.last;
   const jobs = useLoad(() => get<Job[]>("/api/jobs"), []);
   const folders = useLoad(() => get<Folders>("/api/folders"), []);
 
@@ -116,15 +124,8 @@ export function Leads({ route }: { route: Route }) {
             ))}
             {filters.cat && !(leads.data?.categories ?? []).some(([c]) => c === filters.cat) && <option value={filters.cat}>{filters.cat}</option>}
           </select>
-          <select aria-label="Phone line" value={filters.line ?? ""} onChange={(e) => set({ line: e.currentTarget.value || undefined })}>
-            <option value="">Every line type</option>
-            <option value="mobile">Mobiles</option>
-            <option value="landline">Landlines</option>
-            <option value="voip">VoIP</option>
-            <option value="mobile,voip">Mobiles and VoIP</option>
-            <option value="other">Other types</option>
-            <option value="pending">Not checked yet</option>
-          </select>
+          <LineChoice label="Phone line" value={filters.line ?? ""} every="Every line type" pending
+            onChange={(value) => set({ line: value || undefined })} />
           <select aria-label="Website" value={filters.web ?? ""} onChange={(e) => set({ web: e.currentTarget.value || undefined })}>
             <option value="">With or without website</option>
             <option value="yes">With a website</option>
@@ -143,86 +144,98 @@ export function Leads({ route }: { route: Route }) {
 
       <Card
         title={leads.data ? `${num(leads.data.total)} leads` : "Leads"}
-        actions={<ExportButtons filters={filters} />}
+        actions={leads.data && leads.data.total > 0 ? <ExportButtons filters={filters} /> : undefined}
       >
-        <Load load={leads} what="the leads">
-          {(p) =>
-            p.rows.length === 0 ? (
-              <Empty title={Object.keys(filters).length ? "No lead matches these filters." : "You have no leads yet."} />
-            ) : (
-              <>
-                <div class="table-wrap">
-                  <table>
-                    <thead>
-                      <tr>
-                        {SORTS.slice(0, 1).map(([k, t]) => (
-                          <th scope="col" aria-sort={sortState(k)}>
-                            <button type="button" class="sort" onClick={() => sortBy(k)}>{t}{sort === k ? (dir === "asc" ? " ▲" : " ▼") : ""}</button>
-                          </th>
-                        ))}
-                        <th scope="col">Phone</th>
-                        <th scope="col">Website and e-mail</th>
-                        {SORTS.slice(1).map(([k, t]) => (
-                          <th scope="col" aria-sort={sortState(k)}>
-                            <button type="button" class="sort" onClick={() => sortBy(k)}>{t}{sort === k ? (dir === "asc" ? " ▲" : " ▼") : ""}</button>
-                          </th>
-                        ))}
-                      </tr>
-                    </thead>
-                    <tbody>
-                      {p.rows.map((lead) => {
-                        const site = safeUrl(lead.website);
-                        return (
-                          <tr key={lead.id}>
-                            <td>
-                              <strong>{lead.company}</strong>
-                              <div class="small muted">{lead.category}</div>
-                            </td>
-                            <td class="num">
-                              {lead.phone}
-                              {lead.line_type && <div class="small muted">{LINE_NAMES[lead.line_type] ?? lead.line_type}{lead.carrier ? ` · ${lead.carrier}` : ""}</div>}
-                            </td>
-                            <td>
-                              {site ? (
-                                <a href={site} target="_blank" rel="noopener noreferrer">{lead.website}</a>
-                              ) : (
-                                lead.website
-                              )}
-                              {lead.email && <div class="small">{lead.email}</div>}
-                            </td>
-                            <td>{lead.city}</td>
-                            <td>{lead.state}</td>
-                            <td class="num">{lead.rating}</td>
-                            <td class="num">{lead.reviews}</td>
-                          </tr>
-                        );
-                      })}
-                    </tbody>
-                  </table>
-                </div>
-                <div class="row spread" style={{ marginTop: "12px" }}>
-                  <div class="row">
-                    <label for="per" class="small muted">Per page</label>
-                    <select id="per" value={p.per} onChange={(e) => set({ per: e.currentTarget.value === "50" ? undefined : e.currentTarget.value })}>
-                      {[25, 50, 100, 200].map((n) => <option value={n}>{n}</option>)}
-                    </select>
-                  </div>
-                  <nav class="row" aria-label="Pages">
-                    <button type="button" disabled={p.page <= 1} onClick={() => set({ page: p.page > 2 ? String(p.page - 1) : undefined }, true)}>
-                      Previous
-                    </button>
-                    <span class="small muted">
-                      Page {num(p.page)} of {num(Math.max(1, Math.ceil(p.total / p.per)))}
-                    </span>
-                    <button type="button" disabled={p.page * p.per >= p.total} onClick={() => set({ page: String(p.page + 1) }, true)}>
-                      Next
-                    </button>
-                  </nav>
-                </div>
-              </>
-            )
-          }
-        </Load>
+        {/* Another sort or page keeps the rows of the last one, dimmed, until its own come: the
+            buttons in hand keep the focus. */}
+        {leads.error && <ErrorNote message={leads.error} retry={leads.reload} />}
+        {!shown || (!leads.data && shown.rows.length === 0) ? (
+          !leads.error && <Loading what="the leads" />
+        ) : shown.rows.length === 0 ? (
+          Object.keys(filters).length ? (
+            <Empty title="No lead matches these filters.">
+              <a href={href("leads")}>Show every lead</a>
+            </Empty>
+          ) : (
+            <Empty title="You have no leads yet.">
+              <a href={href("new")}>Start a search</a>
+            </Empty>
+          )
+        ) : (
+          <div class={`table-wrap ${leads.data ? "" : "stale"}`} aria-busy={!leads.data}>
+            <table>
+              <thead>
+                <tr>
+                  {SORTS.slice(0, 1).map(([k, t]) => (
+                    <th scope="col" aria-sort={sortState(k)}>
+                      <button type="button" class="sort" onClick={() => sortBy(k)}>{t}{sort === k ? (dir === "asc" ? " ▲" : " ▼") : ""}</button>
+                    </th>
+                  ))}
+                  <th scope="col">Phone</th>
+                  <th scope="col">Website and e-mail</th>
+                  {SORTS.slice(1).map(([k, t]) => (
+                    <th scope="col" aria-sort={sortState(k)}>
+                      <button type="button" class="sort" onClick={() => sortBy(k)}>{t}{sort === k ? (dir === "asc" ? " ▲" : " ▼") : ""}</button>
+                    </th>
+                  ))}
+                </tr>
+              </thead>
+              <tbody>
+                {shown.rows.map((lead) => {
+                  const site = safeUrl(lead.website);
+                  return (
+                    <tr key={lead.id}>
+                      <td>
+                        <strong>{lead.company}</strong>
+                        <div class="small muted">{lead.category}</div>
+                      </td>
+                      <td class="num">
+                        {lead.phone}
+                        {!!lead.toll_free && <> <span class="tag">Toll-free</span></>}
+                        {lead.line_type && <div class="small muted">{LINE_NAMES[lead.line_type] ?? lead.line_type}{lead.carrier ? ` · ${lead.carrier}` : ""}</div>}
+                      </td>
+                      <td>
+                        {site ? (
+                          <a href={site} target="_blank" rel="noopener noreferrer" title={site}>{siteName(site)}</a>
+                        ) : (
+                          lead.website
+                        )}
+                        {lead.email && <div class="small">{lead.email}</div>}
+                      </td>
+                      <td>
+                        {lead.city}
+                        {(lead.address || lead.postal) && (
+                          <div class="small muted">{[lead.address, lead.postal].filter(Boolean).join(", ")}</div>
+                        )}
+                      </td>
+                      <td>{lead.state}</td>
+                      <td class="num">{lead.rating}</td>
+                      <td class="num">{lead.reviews}</td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          </div>
+        )}
+        {/* From the last answer too, so that the page buttons keep the focus while the next page comes. */}
+        {shown && shown.total > 0 && (
+          <div class="row spread" style={{ marginTop: "12px" }}>
+            <div class="row">
+              {sort !== "id" && (
+                <button type="button" class="link" onClick={() => set({ sort: undefined, dir: undefined })}>
+                  Newest first again
+                </button>
+              )}
+              <label for="per" class="small muted">Per page</label>
+              <select id="per" value={per} onChange={(e) => set({ per: e.currentTarget.value === "50" ? undefined : e.currentTarget.value })}>
+                {[25, 50, 100, 200].map((n) => <option value={n}>{n}</option>)}
+              </select>
+            </div>
+            <Pager page={page} pages={Math.ceil(shown.total / shown.per)}
+              onPage={(n) => set({ page: n > 1 ? String(n) : undefined }, true)} />
+          </div>
+        )}
       </Card>
     </>
   );

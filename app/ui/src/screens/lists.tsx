@@ -1,11 +1,11 @@
 // Lists: every search with its progress, the queue, folders, and per list its line types,
 // category labels, log and the actions on it.
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { get, post, query } from "../api";
 import { Bar, Card, Confirm, Empty, ErrorNote, Load } from "../parts";
 import { go, href, type Route } from "../route";
 import type { Folders, Job, JobLabels, LabelEntry, Meta, Power } from "../types";
-import { duration, LINE_NAMES, num, useAction, useLoad, type Loaded } from "../util";
+import { duration, LINE_NAMES, num, useAction, useLoad, when, type Loaded } from "../util";
 import { ExportButtons } from "./leads";
 
 export function jobState(job: Job): string {
@@ -39,6 +39,9 @@ function Warnings({ running }: { running: boolean }) {
   const lowDisk = typeof p.disk_free_mb === "number" && p.disk_free_mb < 300;
   return (
     <>
+      {running && p.kept_awake === true && !onBattery && (
+        <p class="note info" role="status">This computer is kept awake while the search runs.</p>
+      )}
       {running && onBattery && (
         <div class="note warn" role="status">
           <span>
@@ -161,7 +164,26 @@ function JobActions({ job, onChange }: { job: Job; onChange: () => void }) {
   );
 }
 
-function Progress({ job, queuePosition }: { job: Job; queuePosition: number }) {
+/** A list's name and state, linked to its page, over its progress. */
+export function JobSummary({ job, jobs }: { job: Job; jobs: Job[] }) {
+  return (
+    <>
+      <div class="job-head">
+        <a class="job-title" href={href(`lists/${job.id}`)}>
+          {job.niche} · {job.scope}
+        </a>
+        <span class={`tag ${job.status}`}>{jobState(job)}</span>
+      </div>
+      <Progress job={job} jobs={jobs} />
+    </>
+  );
+}
+
+function Progress({ job, jobs }: { job: Job; jobs: Job[] }) {
+  const queuePosition =
+    job.status === "queued"
+      ? jobs.filter((j) => j.status === "queued" && j.id <= job.id).length
+      : 0;
   return (
     <>
       {(job.status === "running" || job.status === "queued" || job.progress > 0) && (
@@ -173,6 +195,7 @@ function Progress({ job, queuePosition }: { job: Job; queuePosition: number }) {
         <span>{job.progress}%</span>
         {job.queries_total ? <span>{num(job.queries_done ?? 0)} of {num(job.queries_total)} areas</span> : null}
         {job.eta_s !== null && <span>{duration(job.eta_s)} left</span>}
+        {job.finish_at && <span>ready about {when(job.finish_at)}</span>}
         {job.status === "queued" && queuePosition > 0 && (
           <span>
             {queuePosition === 1 ? "Next in the queue" : `Number ${queuePosition} in the queue`}
@@ -190,7 +213,7 @@ function Progress({ job, queuePosition }: { job: Job; queuePosition: number }) {
         <p class={`note ${job.status === "failed" ? "error" : "warn"}`}>
           <span>
             {job.error}
-            {job.retry_at && job.status === "queued" && ` It tries again at ${job.retry_at.slice(11, 16)}.`}
+            {job.retry_at && job.status === "queued" && ` Next try: ${when(job.retry_at)}.`}
           </span>
         </p>
       )}
@@ -198,38 +221,135 @@ function Progress({ job, queuePosition }: { job: Job; queuePosition: number }) {
   );
 }
 
-function Lines({ job }: { job: Job }) {
-  if (!job.lines) return <p class="muted small">Mobiles and landlines are not told apart for this list.</p>;
-  const total = Object.values(job.lines).reduce((a, b) => a + b, 0);
+// The leads screen filters by these four; the rarer types go under "other".
+const LINE_FILTER: Record<string, string> = { mobile: "mobile", landline: "landline", voip: "voip", pending: "pending" };
+
+/** The line-type counts of a list, each a link to its leads of that type. */
+function LineLinks({ job }: { job: Job }) {
+  const shown = Object.entries(job.lines ?? {}).filter(([, n]) => n > 0);
   return (
-    <div>
-      <div class="lines">
-        {Object.entries(job.lines)
-          .filter(([, n]) => n > 0)
-          .map(([key, n]) => (
-            <a href={href("leads", { job: job.id, line: key === "pending" ? "pending" : ["mobile", "landline", "voip"].includes(key) ? key : "other" })}>
-              {LINE_NAMES[key] ?? key}: {num(n)}
-            </a>
-          ))}
-        {total === 0 && <span>No phone numbers yet.</span>}
-      </div>
-      {job.validation === "waiting_db" && (
-        <p class="small muted">Waiting for the number database to be ready before numbers are checked.</p>
-      )}
-      {job.validation === "validating" && <p class="small muted">Checking numbers…</p>}
+    <div class="lines">
+      {shown.map(([key, n]) => (
+        <a key={key} href={href("leads", { job: job.id, line: LINE_FILTER[key] ?? "other" })}>
+          {LINE_NAMES[key] ?? key}: {num(n)}
+        </a>
+      ))}
+      {shown.length === 0 && <span>No phone numbers yet.</span>}
     </div>
   );
 }
 
+function Lines({ job }: { job: Job }) {
+  if (!job.lines) return <p class="muted small">Mobiles and landlines are not told apart for this list.</p>;
+  return (
+    <div>
+      <LineLinks job={job} />
+      {job.validation === "waiting_db" && (
+        <p class="small muted">Waiting for the number database to be ready before numbers are checked.</p>
+      )}
+      {job.validation === "validating" && <p class="small muted">Checking numbers…</p>}
+      {job.validation === "live" && <p class="small muted">New numbers are checked as the search finds them.</p>}
+    </div>
+  );
+}
+
+// The server's reasons for a category's place, in the words of the screen.
+// A trade's own view has no sorting of its own: "off" there only means that nothing was chosen.
+function reasonText(entry: LabelEntry, view: "list" | "trade"): string {
+  switch (entry.why) {
+    case "you":
+      return entry.on ? "You chose to keep it" : "You chose to set it aside";
+    case "yours":
+      return "Belongs to this trade";
+    case "off":
+      return view === "trade" ? "Not chosen yet; each list decides" : "Kept: sorting by trade is off";
+    case "auto":
+      return "Another trade";
+    case "basic":
+      return entry.on ? "Looks related" : "Looks unrelated";
+  }
+  return "";
+}
+
+/** The keep box, name, count and reason of each category; `onKeep` stores a choice. */
+function LabelTable({
+  entries,
+  view,
+  busy,
+  keepLabel,
+  onKeep,
+}: {
+  entries: LabelEntry[];
+  view: "list" | "trade";
+  busy: boolean;
+  keepLabel: (name: string) => string;
+  /** Stores a choice; settles once the categories shown are the new ones. */
+  onKeep: (key: string, keep: boolean) => Promise<unknown>;
+}) {
+  // A tick shows at once and stays until the categories come back with it (or with an error).
+  const [ticked, setTicked] = useState<Record<string, boolean>>({});
+  const keep = (key: string, on: boolean) => {
+    setTicked((t) => ({ ...t, [key]: on }));
+    void onKeep(key, on).finally(() =>
+      setTicked((t) => {
+        const { [key]: _, ...rest } = t;
+        return rest;
+      }),
+    );
+  };
+  return (
+    <table>
+      <thead>
+        <tr>
+          <th scope="col">Keep</th>
+          <th scope="col">Category</th>
+          <th scope="col">Businesses</th>
+          <th scope="col">Why</th>
+        </tr>
+      </thead>
+      <tbody>
+        {entries.map((entry) => {
+          const none = entry.key === "" || !entry.label;
+          const name = none ? "No category" : entry.label;
+          const choice = entry.key || "(no label)";
+          // Where a hidden category still shows some of its businesses, their names saved them.
+          const split = entry.kept !== undefined && entry.kept !== (entry.on ? entry.n : 0);
+          return (
+            <tr key={entry.key ?? entry.label}>
+              <td>
+                <input type="checkbox" checked={ticked[choice] ?? !!entry.on} disabled={busy} aria-label={keepLabel(name)}
+                  onChange={(e) => keep(choice, e.currentTarget.checked)} />
+              </td>
+              <td>{none ? <span class="muted">No category</span> : entry.label}</td>
+              <td class="num">
+                {num(entry.n)}
+                {split && <span class="small muted"> · {num(entry.kept)} kept by name</span>}
+              </td>
+              <td class="small muted">{reasonText(entry, view)}</td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}
+
 function Labels({ job, onChange }: { job: Job; onChange: () => void }) {
-  const labels = useLoad(() => get<JobLabels>(`/api/jobs/${job.id}/labels`), [job.id, job.new_leads + job.unrelated]);
+  const labels = useLoad(() => get<JobLabels>(`/api/jobs/${job.id}/labels`), [job.id]);
+  // New leads bring new counts; the table stays as it is while they load, and so does the focus.
+  const counted = useRef(job.new_leads + job.unrelated);
+  useEffect(() => {
+    if (counted.current === job.new_leads + job.unrelated) return;
+    counted.current = job.new_leads + job.unrelated;
+    void labels.reload();
+  }, [job.new_leads + job.unrelated]);
   const act = useAction();
   const [moved, setMoved] = useState<string | null>(null);
   const change = async (path: string, body: object = {}) => {
     const answer = await act.run(() => post<{ moved: number; hidden: number; shown: number }>(path, body));
     if (answer) {
+      await labels.reload();
       setMoved(`${num(answer.hidden)} set aside, ${num(answer.shown)} brought back.`);
-      labels.reload();
       onChange();
     }
   };
@@ -238,16 +358,25 @@ function Labels({ job, onChange }: { job: Job; onChange: () => void }) {
       <Load load={labels} what="the categories">
         {(l) =>
           l.labels.length === 0 ? (
-            <Empty title="No categories yet." />
+            <Empty title="No categories yet.">
+              <p class="muted small">The categories of the businesses appear here as the search finds them.</p>
+            </Empty>
           ) : (
             <>
               <p class="muted small">
-                {num(l.kept)} kept, {num(l.aside)} set aside. Untick a category to set its businesses aside; your
-                choice holds for every list of this trade.
+                {num(l.kept)} kept, {num(l.aside)} set aside.{" "}
+                {l.auto
+                  ? "Businesses of other trades are set aside by themselves."
+                  : "Nothing is set aside by trade in this list."}{" "}
+                Untick a category to set its businesses aside; your choice holds for every list of this trade.
+              </p>
+              <p class="muted small">
+                "Back to the suggestions" forgets your choices for this trade; "Keep everything" shows every
+                business of this list again.
               </p>
               <div class="row" style={{ marginBottom: "8px" }}>
                 <button type="button" disabled={act.busy} onClick={() => change(`/api/jobs/${job.id}/clean`)}>
-                  Use suggestions
+                  Back to the suggestions
                 </button>
                 <button type="button" disabled={act.busy} onClick={() => change(`/api/jobs/${job.id}/restore`)}>
                   Keep everything
@@ -255,30 +384,8 @@ function Labels({ job, onChange }: { job: Job; onChange: () => void }) {
               </div>
               {act.error && <ErrorNote message={act.error} />}
               {moved && <p role="status" class="small">{moved}</p>}
-              <table>
-                <thead>
-                  <tr>
-                    <th scope="col">Keep</th>
-                    <th scope="col">Category</th>
-                    <th scope="col">Businesses</th>
-                    <th scope="col">Why</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {l.labels.map((entry) => (
-                    <tr key={entry.key ?? entry.label}>
-                      <td>
-                        <input type="checkbox" checked={!!entry.on} disabled={act.busy}
-                          aria-label={`Keep ${entry.label || "no category"}`}
-                          onChange={(e) => change(`/api/jobs/${job.id}/labels`, { label: entry.key || "(no label)", keep: e.currentTarget.checked })} />
-                      </td>
-                      <td>{entry.label || <span class="muted">No category</span>}</td>
-                      <td class="num">{num(entry.n)}</td>
-                      <td class="small muted">{entry.why}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
+              <LabelTable entries={l.labels} view="list" busy={act.busy} keepLabel={(name) => `Keep ${name}`}
+                onKeep={(label, keep) => change(`/api/jobs/${job.id}/labels`, { label, keep })} />
             </>
           )
         }
@@ -297,7 +404,7 @@ function TradeChoices({ job, onChange }: { job: Job; onChange: () => void }) {
   const act = useAction();
   const change = async (body: object) => {
     if ((await act.run(() => post("/api/niche-labels", { niche: job.niche, ...body }))) !== undefined) {
-      labels.reload();
+      await labels.reload();
       onChange();
     }
   };
@@ -312,36 +419,16 @@ function TradeChoices({ job, onChange }: { job: Job; onChange: () => void }) {
               <Empty title="No categories for this trade yet." />
             ) : (
               <>
+                <p class="muted small">The categories of all your lists of this trade together.</p>
                 <div class="row" style={{ marginBottom: "8px" }}>
                   <button type="button" disabled={act.busy} onClick={() => change({ bulk: "suggested" })}>Keep the suggested</button>
                   <button type="button" disabled={act.busy} onClick={() => change({ bulk: "all" })}>Keep all</button>
                   <button type="button" disabled={act.busy} onClick={() => change({ bulk: "none" })}>Set all aside</button>
                 </div>
                 {act.error && <ErrorNote message={act.error} />}
-                <table>
-                  <thead>
-                    <tr>
-                      <th scope="col">Keep</th>
-                      <th scope="col">Category</th>
-                      <th scope="col">Businesses</th>
-                      <th scope="col">Why</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {l.labels.map((entry) => (
-                      <tr key={entry.key ?? entry.label}>
-                        <td>
-                          <input type="checkbox" checked={!!entry.on} disabled={act.busy}
-                            aria-label={`Keep ${entry.label || "no category"} in every search of this trade`}
-                            onChange={(e) => change({ label: entry.key || "(no label)", keep: e.currentTarget.checked })} />
-                        </td>
-                        <td>{entry.label || <span class="muted">No category</span>}</td>
-                        <td class="num">{num(entry.n)}</td>
-                        <td class="small muted">{entry.why}</td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
+                <LabelTable entries={l.labels} view="trade" busy={act.busy}
+                  keepLabel={(name) => `Keep ${name} in every search of this trade`}
+                  onKeep={(label, keep) => change({ label, keep })} />
               </>
             )
           }
@@ -402,7 +489,6 @@ function JobPage({ id, jobs, folders, reload }: { id: number; jobs: Job[]; folde
         <a href={href("lists")}>Back to your lists</a>
       </Empty>
     );
-  const queued = jobs.filter((j) => j.status === "queued").sort((a, b) => a.id - b.id);
   return (
     <>
       <p><a href={href("lists")}>← All lists</a></p>
@@ -412,15 +498,16 @@ function JobPage({ id, jobs, folders, reload }: { id: number; jobs: Job[]; folde
             {job.niche} · {job.scope}
           </h1>
           <p class="muted">
-            List #{job.id}, started {job.created_at}
-            {job.finished_at && `, finished ${job.finished_at}`}
+            <span class={`tag ${job.status}`}>{jobState(job)}</span> List #{job.id}, made {when(job.created_at)}
+            {job.finished_at && `, finished ${when(job.finished_at)}`}
+            {job.run_seconds > 0 && `, searched for ${duration(job.run_seconds)}`}
           </p>
+          {job.region_names.length > 2 && <p class="muted small">{job.region_names.join(", ")}</p>}
         </div>
-        <span class={`tag ${job.status}`}>{jobState(job)}</span>
       </div>
       <Warnings running={job.status === "running"} />
       <Card>
-        <Progress job={job} queuePosition={queued.findIndex((j) => j.id === job.id) + 1} />
+        <Progress job={job} jobs={jobs} />
         <div class="row spread" style={{ marginTop: "12px" }}>
           <JobActions job={job} onChange={reload} />
           <FolderPicker job={job} folders={folders} onChange={reload} />
@@ -558,7 +645,6 @@ export function Lists({ meta, route }: { meta: Loaded<Meta>; route: Route }) {
           {(f) => {
             if (id !== null) return <JobPage id={id} jobs={all} folders={f} reload={reload} />;
             const shown = current ? all.filter((j) => String(j.folder_id) === current) : all;
-            const queued = all.filter((j) => j.status === "queued").sort((a, b) => a.id - b.id);
             return (
               <>
                 <div class="page-head">
@@ -581,22 +667,8 @@ export function Lists({ meta, route }: { meta: Loaded<Meta>; route: Route }) {
                   <Card>
                     {shown.map((job) => (
                       <div class="job" key={job.id}>
-                        <div class="job-head">
-                          <a class="job-title" href={href(`lists/${job.id}`)}>
-                            {job.niche} · {job.scope}
-                          </a>
-                          <span class={`tag ${job.status}`}>{jobState(job)}</span>
-                        </div>
-                        <Progress job={job} queuePosition={queued.findIndex((j) => j.id === job.id) + 1} />
-                        {job.lines && (
-                          <div class="lines">
-                            {Object.entries(job.lines)
-                              .filter(([, n]) => n > 0)
-                              .map(([k, n]) => (
-                                <span key={k}>{LINE_NAMES[k] ?? k}: {num(n)}</span>
-                              ))}
-                          </div>
-                        )}
+                        <JobSummary job={job} jobs={all} />
+                        {job.lines && <LineLinks job={job} />}
                         <div class="row spread" style={{ marginTop: "8px" }}>
                           <JobActions job={job} onChange={reload} />
                           <FolderPicker job={job} folders={f} onChange={reload} />

@@ -224,7 +224,7 @@ function SearchForm({ meta, route }: { meta: Meta; route: Route }) {
                         <input type="checkbox" checked={selected.has(r.code)} onChange={() => toggle(r.code)} />{" "}
                         {r.name}
                       </span>
-                      <span class="small muted num">{pct > 0 ? `${pct}% done` : ""}</span>
+                      <span class="small muted num done">{pct > 0 ? `${pct < 1 ? "<1" : Math.round(pct)}% done` : ""}</span>
                     </label>
                   );
                 })}
@@ -244,6 +244,7 @@ function SearchForm({ meta, route }: { meta: Meta; route: Route }) {
                 </button>
               ))}
             </div>
+            <AmountTimes form={form} preview={preview.data ?? preview.last} />
           </div>
           <Filters form={form} set={set} preview={preview.data ?? preview.last} />
           <div class="grid two">
@@ -288,11 +289,16 @@ function SearchForm({ meta, route }: { meta: Meta; route: Route }) {
         </Card>
       </div>
 
-      <div>
+      <div class="preview-col">
         <div class="preview">
           <Card title="What you'll get">
             <PreviewBox preview={preview} form={form} />
             {create.error && <ErrorNote message={create.error} />}
+            {meta.no_browser && (
+              <p class="note warn">
+                The last search found no browser on this computer. Install Google Chrome, then start again.
+              </p>
+            )}
             {!meta.scraper_ok && (
               <p class="note warn">The search engine file is missing. Update Quillmoor in Settings.</p>
             )}
@@ -309,7 +315,7 @@ function SearchForm({ meta, route }: { meta: Meta; route: Route }) {
 function Filters({ form, set, preview }: { form: Form; set: (c: Partial<Form>) => void; preview?: Estimate }) {
   const impact = (key: string) => {
     const i = form.regions.length ? preview?.impact?.[key] : undefined;
-    return i ? <span class="small muted"> · about {num(i.leads)} leads</span> : null;
+    return i ? <span class="small muted"> · about {num(i.leads)} leads in {duration(i.eta_s)}</span> : null;
   };
   return (
     <fieldset style={{ border: "none", padding: 0, margin: "0 0 8px" }}>
@@ -336,17 +342,37 @@ function Filters({ form, set, preview }: { form: Form; set: (c: Partial<Form>) =
   );
 }
 
+// What each amount would bring and take, so that the choice is made with its cost in view.
+function AmountTimes({ form, preview }: { form: Form; preview?: Estimate }) {
+  if (!form.regions.length || !preview?.amounts) return null;
+  return (
+    <p class="small muted">
+      {AMOUNTS.map(([key, text]) => {
+        const a = preview.amounts?.[key];
+        if (!a) return null;
+        return (
+          <span class="amount-time">
+            {key === "max" ? `Everything (${num(a.leads)})` : text}: {duration(a.eta_s)}
+          </span>
+        );
+      })}
+    </p>
+  );
+}
+
 function PreviewBox({ preview, form }: { preview: Loaded<Estimate>; form: Form }) {
   const p = preview.data ?? preview.last;
   if (!p) return preview.error ? <ErrorNote message={preview.error} retry={preview.reload} /> : <Loading what="the estimate" />;
   if (!form.regions.length) return <p class="muted">Choose at least one region to see what this search brings.</p>;
   return (
-    <div aria-live="polite">
+    <div aria-live="polite" class="summary">
       {preview.error && <ErrorNote message={preview.error} />}
-      <div class="big-number">{num(p.leads)}</div>
-      <p class="muted" style={{ marginTop: 0 }}>leads expected</p>
+      <div>
+        <div class="big-number">{num(p.leads)}</div>
+        <p class="muted" style={{ marginTop: 0 }}>leads expected</p>
+      </div>
       <dl class="kv">
-        {form.validate && (
+        {form.validate && p.sms !== null && (
           <>
             <dt>Mobiles</dt>
             <dd>about {num(p.sms)}</dd>
@@ -354,6 +380,14 @@ function PreviewBox({ preview, form }: { preview: Loaded<Estimate>; form: Form }
         )}
         <dt>Time</dt>
         <dd>{duration(p.eta_s)}</dd>
+        {form.validate && p.validate_s > 0 && (
+          <>
+            <dt>Checking numbers</dt>
+            <dd>{duration(p.validate_s)}</dd>
+          </>
+        )}
+        <dt>Available here</dt>
+        <dd>about {num(p.available)}</dd>
         <dt>Postal areas</dt>
         <dd>
           {num(p.areas)} of {num(p.areas_total)}

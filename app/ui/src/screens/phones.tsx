@@ -2,17 +2,17 @@
 // and the state of the number database.
 import { useState } from "preact/hooks";
 import { get, post, query } from "../api";
-import { Bar, Card, Confirm, Empty, ErrorNote, Load } from "../parts";
+import { Bar, Card, Confirm, Empty, ErrorNote, LineChoice, Load, Loading, Pager } from "../parts";
+import { ExportButtons } from "./leads";
 import { go, href, replace, type Route } from "../route";
 import type { Check, LineCounts, NumberDb, Validation, ValidationDetail } from "../types";
-import { duration, LINE_NAMES, num, useAction, useLoad } from "../util";
+import { duration, LINE_NAMES, num, useAction, useLoad, when } from "../util";
 
 const COUNTRIES: [string, string][] = [
   ["US", "United States"],
   ["CA", "Canada"],
   ["GB", "United Kingdom"],
   ["AU", "Australia"],
-  ["CZ", "Czech Republic"],
 ];
 const MAX_UPLOAD = 64 * 1024 * 1024;
 
@@ -76,7 +76,8 @@ function NumberDatabase() {
               )}{" "}
               {num(d.blocks)} number blocks, {num(d.npas)} of {num(d.npas_total)} area codes.
               {d.data_date && ` Data of ${d.data_date}.`}
-              {d.last_sync && ` Last updated ${d.last_sync}.`}
+              {d.last_sync && ` Last updated ${when(d.last_sync)}.`}
+              {d.ready && ` Checks about ${num(d.rate)} numbers a second.`}
             </p>
             {!!d.stale && <p class="note warn">The data is getting old; it is updated when you are online.</p>}
             {!!d.syncing && (
@@ -89,7 +90,7 @@ function NumberDatabase() {
               </div>
             )}
             {d.error && <ErrorNote message={d.error} />}
-            {!!d.failed && !!d.next_try_at && <p class="small muted">It tries again at {d.next_try_at}.</p>}
+            {!d.syncing && !!d.next_try_at && <p class="small muted">Next try: {when(d.next_try_at)}.</p>}
           </>
         )}
       </Load>
@@ -217,21 +218,25 @@ function NewList({ onCreated }: { onCreated: (id: number) => void }) {
 }
 
 function ValidationExports({ id }: { id: number }) {
-  const [what, setWhat] = useState("all");
+  const [what, setWhat] = useState("");
   const link = (format: string) => `/api/validations/${id}/export${query({ what, format })}`;
   return (
     <div class="row" role="group" aria-label="Export">
-      <select aria-label="Numbers to export" value={what} onChange={(e) => setWhat(e.currentTarget.value)}>
-        <option value="all">All numbers</option>
-        <option value="mobile">Mobiles</option>
-        <option value="landline">Landlines</option>
-        <option value="voip">VoIP</option>
-        <option value="mobile,voip">Mobiles and VoIP</option>
-        <option value="other">Other types</option>
-      </select>
+      <LineChoice label="Numbers to export" value={what} onChange={setWhat} />
       <a class="button" href={link("csv")} download>CSV</a>
       <a class="button" href={link("ghl")} download>CRM-ready CSV</a>
       <a class="button" href={link("txt")} download>Phone list</a>
+    </div>
+  );
+}
+
+// A search's phones are exported with its leads, by the lead export.
+function ListExports({ jobId }: { jobId: number | null }) {
+  const [line, setLine] = useState("");
+  return (
+    <div class="row">
+      <LineChoice label="Numbers to export" value={line} onChange={setLine} />
+      <ExportButtons filters={{ job: jobId === null ? undefined : String(jobId), line: line || undefined }} />
     </div>
   );
 }
@@ -246,95 +251,102 @@ function Detail({ id, route }: { id: number; route: Route }) {
   );
   const [asking, setAsking] = useState(false);
   const remove = useAction();
+  // Another page or line type of the same list keeps the list on screen, and the focus where it
+  // is; only its rows wait for their answer.
+  const v = detail.data ?? (detail.last?.id === id ? detail.last : undefined);
+  const back = <p><a href={href("phones")}>← Phone validation</a></p>;
+  if (!v) {
+    return (
+      <>
+        {back}
+        <Load load={detail} what="the list">{() => null}</Load>
+      </>
+    );
+  }
+  const show = (change: { line?: string; page?: number }) =>
+    replace(`phones/${id}`, { line, page: page > 1 ? page : undefined, ...change });
   return (
     <>
-      <p><a href={href("phones")}>← Phone validation</a></p>
-      <Load load={detail} what="the list">
-        {(v) => (
-          <>
-            <div class="page-head">
-              <div>
-                <h1>{v.name}</h1>
-                <p class="muted">
-                  {num(v.total)} numbers · {v.file_name || (v.kind === "list" ? "from a search" : "pasted")} · {v.created_at}
-                </p>
-              </div>
-              <button type="button" class="ghost" onClick={() => setAsking(true)}>Delete</button>
-            </div>
-            <Card title={stateText(v)}>
-              <Bar value={v.total ? (100 * v.done) / v.total : 0} label="Numbers checked" />
-              <p class="small muted">
-                {num(v.done)} of {num(v.total)} checked{v.mobile_pct !== null && `, ${v.mobile_pct}% mobiles`}
-              </p>
-              <Breakdown counts={v.counts} />
-              <div style={{ marginTop: "12px" }}>
-                <ValidationExports id={v.id} />
-              </div>
-            </Card>
-            {v.kind === "list" ? (
-              <Card>
-                <p>
-                  This list holds the phones of a search. <a href={href("leads", { job: v.job_id ?? undefined })}>See them with the leads</a>.
-                </p>
-              </Card>
-            ) : (
-              <Card title="Numbers" actions={
-                <select aria-label="Show" value={line} onChange={(e) => replace(`phones/${id}`, { line: e.currentTarget.value })}>
-                  <option value="">All</option>
-                  <option value="mobile">Mobiles</option>
-                  <option value="landline">Landlines</option>
-                  <option value="voip">VoIP</option>
-                  <option value="other">Other types</option>
-                  <option value="pending">Not checked yet</option>
-                </select>
-              }>
-                {v.rows.length === 0 ? (
-                  <Empty title="No number here." />
-                ) : (
-                  <>
-                    <table>
-                      <thead>
-                        <tr>
-                          <th scope="col">#</th>
-                          <th scope="col">As given</th>
-                          <th scope="col">Number</th>
-                          <th scope="col">Line</th>
-                          <th scope="col">Carrier</th>
-                        </tr>
-                      </thead>
-                      <tbody>
-                        {v.rows.map((r) => (
-                          <tr>
-                            <td class="num muted">{(r.idx ?? 0) + 1}</td>
-                            <td>{r.raw}</td>
-                            <td class="num">{r.e164}</td>
-                            <td>{r.line_type ? LINE_NAMES[r.line_type] ?? r.line_type : LINE_NAMES.pending}</td>
-                            <td class="small muted">{[r.carrier, r.detail].filter(Boolean).join(" · ")}</td>
-                          </tr>
-                        ))}
-                      </tbody>
-                    </table>
-                    <nav class="row end" aria-label="Pages" style={{ marginTop: "10px" }}>
-                      <button type="button" disabled={page <= 1} onClick={() => replace(`phones/${id}`, { line, page: page - 1 > 1 ? page - 1 : undefined })}>Previous</button>
-                      <span class="small muted">Page {page} of {Math.max(1, Math.ceil((v.filtered ?? 0) / (v.per ?? 100)))}</span>
-                      <button type="button" disabled={page * (v.per ?? 100) >= (v.filtered ?? 0)} onClick={() => replace(`phones/${id}`, { line, page: page + 1 })}>Next</button>
-                    </nav>
-                  </>
-                )}
-              </Card>
-            )}
-            {asking && (
-              <Confirm title={`Delete "${v.name}"?`} yes="Delete list" danger busy={remove.busy} error={remove.error}
-                onNo={() => setAsking(false)}
-                onYes={async () => {
-                  if ((await remove.run(() => post(`/api/validations/${id}/delete`))) !== undefined) go("phones");
-                }}>
-                <p>{v.kind === "list" ? "The leads of the search stay; only this check is removed." : "The numbers and their results are removed."}</p>
-              </Confirm>
-            )}
-          </>
+      {back}
+      <div class="page-head">
+        <div>
+          <h1>{v.name}</h1>
+          <p class="muted">
+            {num(v.total)} numbers · {v.file_name || (v.kind === "list" ? "from a search" : "pasted")} · {when(v.created_at)}
+          </p>
+        </div>
+        {v.kind !== "list" && (
+          <button type="button" class="ghost" onClick={() => setAsking(true)}>Delete</button>
         )}
-      </Load>
+      </div>
+      {detail.error && <ErrorNote message={detail.error} retry={detail.reload} />}
+      <Card title={stateText(v)}>
+        <Bar value={v.total ? (100 * v.done) / v.total : 0} label="Numbers checked" />
+        <p class="small muted">
+          {num(v.done)} of {num(v.total)} checked{v.mobile_pct !== null && `, ${v.mobile_pct}% mobiles`}
+        </p>
+        <Breakdown counts={v.counts} />
+        <div style={{ marginTop: "12px" }}>
+          {v.kind === "list" ? <ListExports jobId={v.job_id} /> : <ValidationExports id={v.id} />}
+        </div>
+      </Card>
+      {v.kind === "list" ? (
+        <Card>
+          <p>
+            These are the phones of a search; they go when its list is deleted.{" "}
+            <a href={href("leads", { job: v.job_id ?? undefined })}>See them with the leads</a>.
+          </p>
+        </Card>
+      ) : (
+        <Card title="Numbers" actions={
+          <LineChoice label="Show" value={line} every="All" combined={false} pending
+            onChange={(value) => show({ line: value, page: undefined })} />
+        }>
+          {!detail.data ? (
+            !detail.error && <Loading what="the numbers" />
+          ) : detail.data.rows.length === 0 ? (
+            <Empty title="No number here." />
+          ) : (
+            <table>
+              <thead>
+                <tr>
+                  <th scope="col">#</th>
+                  <th scope="col">As given</th>
+                  <th scope="col">Number</th>
+                  <th scope="col">Line</th>
+                  <th scope="col">Carrier or note</th>
+                </tr>
+              </thead>
+              <tbody>
+                {detail.data.rows.map((r) => (
+                  <tr>
+                    <td class="num muted">{(r.idx ?? 0) + 1}</td>
+                    <td>{r.raw}</td>
+                    <td class="num">{r.e164}</td>
+                    <td>{r.line_type ? LINE_NAMES[r.line_type] ?? r.line_type : LINE_NAMES.pending}</td>
+                    <td class="small muted">{[r.carrier, r.detail].filter(Boolean).join(" · ")}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+          {(v.filtered ?? 0) > 0 && (
+            <div class="row end" style={{ marginTop: "10px" }}>
+              <Pager page={page} pages={Math.ceil((v.filtered ?? 0) / (v.per ?? 100))}
+                onPage={(n) => show({ page: n > 1 ? n : undefined })} />
+            </div>
+          )}
+        </Card>
+      )}
+      {asking && (
+        <Confirm title={`Delete "${v.name}"?`} yes="Delete list" danger busy={remove.busy} error={remove.error}
+          onNo={() => setAsking(false)}
+          onYes={async () => {
+            if ((await remove.run(() => post(`/api/validations/${id}/delete`))) !== undefined) go("phones");
+          }}>
+          <p>The numbers and their results are removed. This can't be undone.</p>
+        </Confirm>
+      )}
     </>
   );
 }

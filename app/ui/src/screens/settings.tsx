@@ -2,9 +2,11 @@
 // the engine rebuild and quitting.
 import { useEffect, useState } from "preact/hooks";
 import { ApiError, get, post, query } from "../api";
-import { Card, Confirm, ErrorNote, Load, Loading } from "../parts";
+import { Card, Confirm, ErrorNote, Load } from "../parts";
 import type { Power, ScraperStatus, Settings, Speed, Update } from "../types";
-import { bytes, duration, num, useAction, useLoad } from "../util";
+import { bytes, duration, num, safeUrl, useAction, useLoad } from "../util";
+
+const SPEED_AMOUNTS = ["500", "1000", "5000", "10000"];
 
 function Preferences({ onSaved }: { onSaved: () => void }) {
   const settings = useLoad(() => get<{ settings: Settings }>("/api/meta").then((m) => m.settings), []);
@@ -69,16 +71,25 @@ function PreferencesForm({ saved, onSaved }: { saved: Settings; onSaved: () => v
       </div>
       <Load load={speed} what="the speed estimate">
         {(s) => (
-          <div class="note info" aria-live="polite">
-            <span>
+          <div class="note info speed" aria-live="polite">
+            <p>
               About <strong>{num(s.leads_per_hour)} leads an hour</strong>
-              {s.vs_recommended !== 1 && <> ({s.vs_recommended.toFixed(1)}× the recommended speed)</>}.{" "}
-              1,000 leads take {duration(s.amounts["1000"])}; with e-mails, {duration(s.email_1000)}.{" "}
+              {s.vs_recommended !== 1 && <> ({s.vs_recommended.toFixed(1)}× the recommended speed)</>}.
+            </p>
+            <p class="small">
+              {SPEED_AMOUNTS.map((a) => (
+                <span class="amount-time">
+                  {num(Number(a))} leads: {duration(s.amounts[a])}
+                </span>
+              ))}
+              <span class="amount-time">1,000 with e-mails: {duration(s.email_1000)}</span>
+            </p>
+            <p class="small">
               {s.basis === "history"
-                ? `Measured on your last ${num(s.history_leads)} leads.`
-                : "A first guess until you have run a search."}{" "}
+                ? `Measured on the ${num(s.history_leads)} leads of your searches.`
+                : "A first guess until you have run a few searches."}{" "}
               Recommended: {s.recommended.concurrency} browsers, depth {s.recommended.depth}.
-            </span>
+            </p>
           </div>
         )}
       </Load>
@@ -102,7 +113,7 @@ function Storage() {
       <Load load={power} what="the free space">
         {(p) => (
           <p>
-            Free space on this disk: <strong class="num">{num(Number(p.disk_free_mb))} MB</strong>
+            Free space on this disk: <strong class="num">{bytes(Number(p.disk_free_mb) * 1e6)}</strong>
             {Number(p.disk_free_mb) < 300 && (
               <span class="tag failed"> Low: searches pause below 300 MB</span>
             )}
@@ -176,12 +187,19 @@ function Updates() {
               You have version <strong>{u.current}</strong>.{" "}
               {u.available ? <>Version <strong>{u.latest}</strong> is available.</> : "This is the newest version."}
             </p>
-            {u.notes && <p class="muted" style={{ whiteSpace: "pre-wrap" }}>{u.notes}</p>}
+            {u.available && u.notes && <p class="muted" style={{ whiteSpace: "pre-wrap" }}>{u.notes}</p>}
+            {u.available && u.install_into_applications && u.install_to && (
+              <p class="small muted">The new version goes to {u.install_to}.</p>
+            )}
+            {u.available && u.running && !u.phase && (
+              <p class="small muted">A search is running; it continues by itself after the update.</p>
+            )}
             {u.error && <ErrorNote message={u.error} />}
             {u.phase ? (
               <div aria-live="polite">
                 <p>
-                  {u.phase === "downloading" && `Downloading… ${u.progress}%${u.size ? ` of ${bytes(u.size)}` : ""}`}
+                  {u.phase === "downloading" &&
+                    (u.size ? `Downloading… ${u.progress}% of ${bytes(u.size)}` : `Downloading… ${bytes(u.got)} so far`)}
                   {u.phase === "installing" && "Installing…"}
                   {u.phase === "restarting" && "Restarting Quillmoor. This page comes back by itself."}
                 </p>
@@ -197,9 +215,15 @@ function Updates() {
                 </button>
               ) : (
                 <p class="muted">
-                  {typeof (u as unknown as { blocked?: string }).blocked === "string"
-                    ? (u as unknown as { blocked: string }).blocked
-                    : "This copy of Quillmoor can't update itself."}
+                  {u.blocked ?? "This copy of Quillmoor can't update itself."}
+                  {safeUrl(u.download) && (
+                    <>
+                      {" "}
+                      <a href={safeUrl(u.download)!} target="_blank" rel="noopener noreferrer">
+                        Download version {u.latest}
+                      </a>
+                    </>
+                  )}
                 </p>
               ))
             )}
@@ -313,4 +337,3 @@ export function SettingsScreen({ onSaved }: { onSaved: () => void }) {
   );
 }
 
-export { Loading };
