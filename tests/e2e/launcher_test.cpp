@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include "common/context.h"
+#include "common/event.h"
+#include "common/files.h"
 #include "common/http_server.h"
 #include "common/socket.h"
 #include "common/testing/clocks.h"
@@ -14,6 +16,7 @@ namespace qm::e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Another copy of the app of the given version, which goes when it is told to quit.
 class OtherCopy {
@@ -43,6 +46,45 @@ class OtherCopy {
 
   std::string version_;
   std::atomic<bool> told_to_quit_ = false;
+  http::Server server_;
+  CancelScope serving_;
+  std::jthread thread_;
+};
+
+// A server of the machine's home that is still starting: it holds the home and listens on `port`,
+// but answers its identity only once it has been asked twice, the first time by the launcher's
+// look at the port.
+class StartingCopy {
+ public:
+  StartingCopy(const Machine& machine, int port)
+      : lock_(hold(machine.home())),
+        answering_([this](http::Exchange& exchange) {
+          if (exchange.target() != "/api/about") return exchange.refuse(404);
+          if (++asked_ >= 2) ready_.set();
+          if (!ready_.wait_for(60s)) return;
+          exchange.respond(200, {{"Content-Type", "application/json"}},
+                           R"({"product": "quillmoor", "app_version": "1.0.0"})");
+        }),
+        server_("127.0.0.1", port, "Quillmoor/2.0"),
+        thread_([this] {
+          server_.serve(answering_, serving_.context());
+          server_.close();
+        }) {}
+  ~StartingCopy() {
+    ready_.set();
+    serving_.cancel();
+  }
+
+ private:
+  static files::Lock hold(const std::filesystem::path& home) {
+    std::filesystem::create_directories(home);
+    return files::Lock::acquire(home / "server.lock");
+  }
+
+  files::Lock lock_;
+  std::atomic<int> asked_ = 0;
+  Event ready_;
+  http::Server::Handler answering_;
   http::Server server_;
   CancelScope serving_;
   std::jthread thread_;
@@ -94,14 +136,27 @@ TEST(Launcher, LeavesASameOrNewerCopyRunning) {
   }
 }
 
-TEST(Launcher, SaysInTheLogWhenItsServerDidNotStart) {
+TEST(Launcher, WaitsForAServerOfItsHomeThatIsStillStarting) {
+  Machine machine;
+  // Its port seems taken by another program, and the next one is free.
+  const StartingCopy starting(machine, machine.port());
+  const auto launcher = machine.start(
+      {{"LEADS_PORT", std::nullopt}, {"KD_PORT_BASE", std::to_string(machine.port())}});
+  EXPECT_EQ(launcher->wait_for(60s), process::ExitStatus{});
+  EXPECT_EQ(machine.opened(), "http://127.0.0.1:" + std::to_string(machine.port()) + "/\n");
+  // No second server of this home ran.
+  EXPECT_THAT(files::try_read(machine.log()).value_or(""), Not(HasSubstr("Quillmoor")));
+}
+
+TEST(Launcher, SaysInTheLogWhenItsServerDidNotStartAndOpensTheBrowserAnyway) {
   Machine machine;
   const tcp::Listener other(tcp::LOOPBACK, machine.port());
   const auto launcher = machine.start({});
   EXPECT_EQ(launcher->wait_for(120s), process::ExitStatus{.code = 1});
   EXPECT_THAT(files::read(machine.log()), HasSubstr("launcher: server did not start on " +
                                                     std::to_string(machine.port()) + " (cmd="));
-  EXPECT_EQ(machine.opened(), "");
+  // A start that is only slow comes up there in the end.
+  EXPECT_EQ(machine.opened(), "http://127.0.0.1:" + std::to_string(machine.port()) + "/\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/server/startup/schema.h"
 #include "app/server/validation/threads.h"
 #include "common/context.h"
+#include "common/files.h"
 #include "common/signals.h"
 #include "common/sqlite.h"
 
@@ -35,6 +36,10 @@ void prepare_data_folder(core::App& app) {
 
 }  // namespace
 
+std::filesystem::path home_lock_path(const std::filesystem::path& home) {
+  return home / "server.lock";
+}
+
 void run_server(core::App& app) {
   core::trim_log(app.home / "quillmoor.log");
 
@@ -46,8 +51,17 @@ void run_server(core::App& app) {
         fmt::format("port {} is taken - another Quillmoor is running: {}", app.port, error.what()));
     return;
   }
-
+  // Held until the process ends. The server listens long before it answers (recovery may wait for
+  // a left-over engine), so a launcher may take its port for a stranger's and start a second
+  // server on the next one; two servers on one home would run the same jobs.
+  std::optional<files::Lock> home_lock;
   try {
+    home_lock = files::Lock::try_acquire(home_lock_path(app.home));
+    if (!home_lock) {
+      core::say(fmt::format("another Quillmoor is already running on {} - this copy stops",
+                            app.home.string()));
+      return;
+    }
     prepare_data_folder(app);
   } catch (const std::system_error& error) {
     server.reset();
@@ -65,15 +79,20 @@ void run_server(core::App& app) {
     serving.cancel();
   });
   ignore_broken_pipes();
+  // Also on an error out of the serve loop, the worker ends before the port is freed.
+  std::optional<running::QueueWorker> worker;
+  worker.emplace(app);
   const validation::BackgroundThreads background(app, running::online);
-  const running::QueueWorker worker(app);
 
   core::say(
       fmt::format("Quillmoor is running at http://{}:{}  (Ctrl+C to stop)", app.host, app.port));
   server->serve([&app](http::Exchange& exchange) { api::handle(app, exchange); },
                 serving.context());
 
+  // A copy that takes over waits for the port: until it is free, this one still stops its engine
+  // and imports, which the new one must not do too.
   app.stop_event.set();
+  worker.reset();
   server->close();
 }
 
