@@ -10,6 +10,7 @@
 #include "common/http_server.h"
 #include "common/socket.h"
 #include "common/testing/clocks.h"
+#include "common/text.h"
 #include "tests/e2e/running_app.h"
 
 namespace qm::e2e {
@@ -136,8 +137,29 @@ TEST(Launcher, LeavesASameOrNewerCopyRunning) {
   }
 }
 
+// Stops the servers that the home's log says were started, should a launcher at fault start one.
+struct StopsTheServersOfTheLog {
+  ~StopsTheServersOfTheLog() {
+    const std::string log = files::try_read(machine.log()).value_or("");
+    for (const std::string_view line : text::split(log, "\n")) {
+      const text::Cut cut = text::cut(line, "Quillmoor is running at http://127.0.0.1:");
+      if (!cut.found) continue;
+      const std::string port(text::cut(cut.after, " ").before);
+      try {
+        http::send({.method = "POST",
+                    .url = "http://127.0.0.1:" + port + "/api/quit",
+                    .headers = {{"X-Requested-With", "tarn-leads"}},
+                    .body = R"({"force": true})"});
+      } catch (const http::TransportError&) {
+      }
+    }
+  }
+  const Machine& machine;
+};
+
 TEST(Launcher, WaitsForAServerOfItsHomeThatIsStillStarting) {
   Machine machine;
+  const StopsTheServersOfTheLog stop{machine};
   // Its port seems taken by another program, and the next one is free.
   const StartingCopy starting(machine, machine.port());
   const auto launcher = machine.start(
