@@ -11,7 +11,6 @@
 #include "app/server/core/settings.h"
 #include "app/server/core/trim_log.h"
 #include "common/files.h"
-#include "common/testing/clocks.h"
 
 namespace qm::core {
 namespace {
@@ -194,20 +193,6 @@ TEST(Settings, WritersOnManyThreadsLoseNoMember) {
   for (int writer = 0; writer < WRITERS; ++writer) {
     EXPECT_EQ(json::member(settings, "writer" + std::to_string(writer)), 19);
   }
-}
-
-TEST(ThreadGroup, LetsFinishedThreadsGoAndKeepsTheOnesAtWork) {
-  Event release;
-  ThreadGroup group;
-  group.start([&] { release.wait(); });
-  for (int round = 0; round < 50; ++round) group.start([] {});
-  // Once the short ones have ended, a start holds the long one and its own. Joining the long one
-  // would hang here.
-  EXPECT_TRUE(test::eventually([&] {
-    group.start([] {});
-    return group.size() <= 2;
-  }));
-  release.set();
 }
 
 TEST(TrimLog, KeepsWholeLinesOfTheTail) {

@@ -1,17 +1,13 @@
 // Shared records that several threads read and one or a few write, each change one step.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "common/process.h"
 
@@ -61,32 +57,6 @@ class CancelFlags {
  private:
   mutable std::mutex mutex_;
   std::set<std::int64_t> jobs_;
-};
-
-// Short-lived threads that the end of the object waits for, as it does for the quit timers. Each
-// start first joins the threads that have finished, so that a long-running server holds only the
-// ones still at work.
-class ThreadGroup {
- public:
-  ThreadGroup() = default;
-  ThreadGroup(const ThreadGroup&) = delete;
-  ThreadGroup& operator=(const ThreadGroup&) = delete;
-  ~ThreadGroup();
-
-  // `work` must not throw.
-  void start(std::function<void()> work);
-
-  // The threads held: those at work, and those finished since the last start.
-  std::size_t size() const;
-
- private:
-  struct Member {
-    std::atomic<bool> done = false;
-    std::thread thread;
-  };
-
-  mutable std::mutex mutex_;
-  std::list<Member> members_;  // nodes stay put, so that a thread may keep its own flag
 };
 
 }  // namespace qm::core
