@@ -202,18 +202,23 @@ int launch(bool open_browser) {
   if (!env::get_or("KD_NO_BROWSER").empty()) serve_here();
 
   if (home_in_use(home)) {
-    // A server of this home is starting: it listens long before it answers, so its port seemed
-    // taken by another program. A second server would run the same jobs; this one waits for it.
+    // A server of this home is starting or stopping: it listens long before it answers and after
+    // it has stopped answering, so its port seemed taken by another program. A second server would
+    // run the same jobs: this launcher waits for it to answer, or to end.
     std::optional<int> running;
-    if (wait_until([&] { return (running = first_answering(ports)).has_value(); }, START_TIMEOUT)) {
+    wait_until([&] { return (running = first_answering(ports)) || !home_in_use(home); },
+               START_TIMEOUT);
+    if (running) {
       core::say("Quillmoor is running at " + address(*running));
       if (open_browser) oscompat::open_url(address(*running));
       return 0;
     }
-    append_to_log(home, fmt::format("launcher: another Quillmoor holds {} but does not answer",
-                                    home.string()));
-    core::say("Quillmoor did not answer; see " + (home / "quillmoor.log").string());
-    return 1;
+    if (home_in_use(home)) {
+      append_to_log(home, fmt::format("launcher: another Quillmoor holds {} but does not answer",
+                                      home.string()));
+      core::say("Quillmoor did not answer; see " + (home / "quillmoor.log").string());
+      return 1;
+    }
   }
 
   const std::filesystem::path program = oscompat::program_path();

@@ -1,5 +1,6 @@
 // The launcher beside other copies of the app.
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -16,8 +17,10 @@
 namespace qm::e2e {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // Another copy of the app of the given version, which goes when it is told to quit.
 class OtherCopy {
@@ -52,17 +55,20 @@ class OtherCopy {
   std::jthread thread_;
 };
 
-// A server of the machine's home that is still starting: it holds the home and listens on `port`,
-// but answers its identity only once it has been asked twice, the first time by the launcher's
-// look at the port.
+// A server of the machine's home that is still starting, or already stopping: it holds the home
+// and listens on `port`, but does not answer. Once asked twice (the first time by the launcher's
+// look at the port), the starting one answers and the stopping one ends, letting the home go.
 class StartingCopy {
  public:
-  StartingCopy(const Machine& machine, int port)
+  StartingCopy(const Machine& machine, int port, bool starting)
       : lock_(hold(machine.home())),
-        answering_([this](http::Exchange& exchange) {
+        answering_([this, starting](http::Exchange& exchange) {
           if (exchange.target() != "/api/about") return exchange.refuse(404);
-          if (++asked_ >= 2) ready_.set();
-          if (!ready_.wait_for(60s)) return;
+          if (++asked_ == 2) {
+            if (!starting) lock_.reset();
+            ready_.set();
+          }
+          if (!ready_.wait_for(60s) || !starting) return;
           exchange.respond(200, {{"Content-Type", "application/json"}},
                            R"({"product": "quillmoor", "app_version": "1.0.0"})");
         }),
@@ -82,7 +88,7 @@ class StartingCopy {
     return files::Lock::acquire(home / "server.lock");
   }
 
-  files::Lock lock_;
+  std::optional<files::Lock> lock_;
   std::atomic<int> asked_ = 0;
   Event ready_;
   http::Server::Handler answering_;
@@ -157,17 +163,28 @@ struct StopsTheServersOfTheLog {
   const Machine& machine;
 };
 
-TEST(Launcher, WaitsForAServerOfItsHomeThatIsStillStarting) {
-  Machine machine;
-  const StopsTheServersOfTheLog stop{machine};
-  // Its port seems taken by another program, and the next one is free.
-  const StartingCopy starting(machine, machine.port());
-  const auto launcher = machine.start(
-      {{"LEADS_PORT", std::nullopt}, {"KD_PORT_BASE", std::to_string(machine.port())}});
-  EXPECT_EQ(launcher->wait_for(60s), process::ExitStatus{});
-  EXPECT_EQ(machine.opened(), "http://127.0.0.1:" + std::to_string(machine.port()) + "/\n");
-  // No second server of this home ran.
-  EXPECT_THAT(files::try_read(machine.log()).value_or(""), Not(HasSubstr("Quillmoor")));
+TEST(Launcher, WaitsForAServerOfItsHomeThatIsStartingOrStopping) {
+  for (const bool starting : {true, false}) {
+    Machine machine;
+    const StopsTheServersOfTheLog stop{machine};
+    // Its port seems taken by another program, and the next one is free.
+    const StartingCopy other(machine, machine.port(), starting);
+    const auto launcher = machine.start(
+        {{"LEADS_PORT", std::nullopt}, {"KD_PORT_BASE", std::to_string(machine.port())}});
+    EXPECT_EQ(launcher->wait_for(60s), process::ExitStatus{}) << starting;
+    const std::string theirs = "http://127.0.0.1:" + std::to_string(machine.port()) + "/\n";
+    const std::string opened = machine.opened();
+    if (starting) {
+      EXPECT_EQ(opened, theirs);
+      // No second server of this home ran.
+      EXPECT_THAT(files::try_read(machine.log()).value_or(""), Not(HasSubstr("Quillmoor")));
+    } else {
+      // Its own server, once the other had ended.
+      ASSERT_THAT(opened, AllOf(StartsWith("http://127.0.0.1:"), Not(theirs)));
+      EXPECT_THAT(files::read(machine.log()),
+                  HasSubstr("Quillmoor is running at " + opened.substr(0, opened.size() - 2)));
+    }
+  }
 }
 
 TEST(Launcher, SaysInTheLogWhenItsServerDidNotStartAndOpensTheBrowserAnyway) {
