@@ -1,5 +1,6 @@
 // Starting and stopping the real program.
 #include <csignal>
+#include <future>
 
 #include <gmock/gmock.h>
 
@@ -81,25 +82,33 @@ TEST(Lifecycle, ASecondServerOfTheSameHomeStopsBeforeItTouchesAnything) {
   EXPECT_EQ(third->wait_for(60s), process::ExitStatus{});
 }
 
-// The makers' service, whose feedback route takes a rating and never answers while it exists.
+// The makers' service, which takes a rating or a question for the update offer and never answers
+// while it exists.
 class StalledService {
  public:
   ~StalledService() { release_.set(); }
 
   std::string url() const { return server_.url(); }
-  bool asked() const { return asked_.is_set(); }
+  bool asked_for_feedback() const { return feedback_.is_set(); }
+  bool asked_for_the_offer() const { return offer_.is_set(); }
 
  private:
-  Event asked_;
+  Event feedback_;
+  Event offer_;
   Event release_;
   test::LoopbackServer server_{[this](http::Exchange& exchange) {
-    if (exchange.target() != "/api/feedback") return exchange.refuse(404);
-    asked_.set();
+    if (exchange.target().starts_with("/api/feedback")) {
+      feedback_.set();
+    } else if (exchange.target().starts_with("/v1/update")) {
+      offer_.set();
+    } else {
+      return exchange.refuse(404);
+    }
     release_.wait_for(120s);
   }};
 };
 
-TEST(Lifecycle, EndsWithoutWaitingForAHangingUpload) {
+TEST(Lifecycle, EndsWithoutWaitingForAHangingUploadOrRequest) {
   const StalledService service;
   Machine machine;
   const auto app = machine.start({{"QM_SERVE", "1"}, {"QM_SERVICE_URL", service.url()}});
@@ -112,9 +121,18 @@ TEST(Lifecycle, EndsWithoutWaitingForAHangingUpload) {
     db.commit();
   }
   EXPECT_EQ(machine.post("/api/jobs/1/rating", R"({"stars": 4})").body, R"({"ok": true})");
-  ASSERT_TRUE(test::eventually([&] { return service.asked(); }));
+  ASSERT_TRUE(test::eventually([&] { return service.asked_for_feedback(); }));
+  // A request that the app answers only once the service has.
+  auto update = std::async(std::launch::async, [&] {
+    try {
+      machine.get("/api/update");
+    } catch (const http::TransportError&) {
+      // Cut off by the end of the app.
+    }
+  });
+  ASSERT_TRUE(test::eventually([&] { return service.asked_for_the_offer(); }));
   app->signal(SIGTERM);
-  // The upload would hold it for its whole 15-second time-out.
+  // Each would hold it for the whole 15-second time-out of its question.
   EXPECT_EQ(app->wait_for(10s), process::ExitStatus{});
 }
 

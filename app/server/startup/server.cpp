@@ -1,6 +1,7 @@
 #include "app/server/startup/server.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -19,6 +20,7 @@
 #include "app/server/validation/threads.h"
 #include "common/context.h"
 #include "common/files.h"
+#include "common/scope_exit.h"
 #include "common/signals.h"
 #include "common/sqlite.h"
 
@@ -43,25 +45,26 @@ std::filesystem::path home_lock_path(const std::filesystem::path& home) {
 void run_server(core::App& app) {
   core::trim_log(app.home / "quillmoor.log");
 
-  std::optional<http::Server> server;
+  std::unique_ptr<http::Server> server;
   try {
-    server.emplace(app.host, app.port, api::SERVER_VERSION);
+    server = std::make_unique<http::Server>(app.host, app.port, api::SERVER_VERSION);
   } catch (const std::system_error& error) {
     core::say(
         fmt::format("port {} is taken - another Quillmoor is running: {}", app.port, error.what()));
     return;
   }
-  // Held until the process ends. The server listens long before it answers (recovery may wait for
-  // a left-over engine), so a launcher may take its port for a stranger's and start a second
-  // server on the next one; two servers on one home would run the same jobs.
-  std::optional<files::Lock> home_lock;
+  // The server listens long before it answers (recovery may wait for a left-over engine), so a
+  // launcher may take its port for a stranger's and start a second server on the next one; two
+  // servers on one home would run the same jobs.
+  std::unique_ptr<files::Lock> home_lock;
   try {
-    home_lock = files::Lock::try_acquire(home_lock_path(app.home));
-    if (!home_lock) {
+    std::optional<files::Lock> taken = files::Lock::try_acquire(home_lock_path(app.home));
+    if (!taken) {
       core::say(fmt::format("another Quillmoor is already running on {} - this copy stops",
                             app.home.string()));
       return;
     }
+    home_lock = std::make_unique<files::Lock>(std::move(*taken));
     prepare_data_folder(app);
   } catch (const std::system_error& error) {
     server.reset();
@@ -79,21 +82,28 @@ void run_server(core::App& app) {
     serving.cancel();
   });
   ignore_broken_pipes();
-  // Also on an error out of the serve loop, the worker ends before the port is freed.
   std::optional<running::QueueWorker> worker;
   worker.emplace(app);
-  const validation::BackgroundThreads background(app, running::online);
+  auto background = std::make_unique<validation::BackgroundThreads>(app, running::online);
 
+  // Also when an error ends the serve loop.
+  const ScopeExit stop([&] {
+    app.stop_event.set();
+    // A copy that takes over waits for the port: until it is free, this one still stops its
+    // engine and imports, which the new one must not do too.
+    worker.reset();
+    server->close();
+    // Never destroyed: the caller ends the process at once. The validator, the number-database
+    // keeper and the requests in progress are not waited for, and the home stays held for as long
+    // as any thread of this server (a worker still busy, too) may write to it.
+    (void)background.release();
+    (void)server.release();
+    (void)home_lock.release();
+  });
   core::say(
       fmt::format("Quillmoor is running at http://{}:{}  (Ctrl+C to stop)", app.host, app.port));
   server->serve([&app](http::Exchange& exchange) { api::handle(app, exchange); },
                 serving.context());
-
-  // A copy that takes over waits for the port: until it is free, this one still stops its engine
-  // and imports, which the new one must not do too.
-  app.stop_event.set();
-  worker.reset();
-  server->close();
 }
 
 }  // namespace qm::startup

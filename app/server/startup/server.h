@@ -18,9 +18,11 @@ std::filesystem::path home_lock_path(const std::filesystem::path& home);
 // route stops it; then waits up to 30 seconds for the queue worker and frees the port. Returns at
 // once, with a line to standard output, when the port is taken or another server holds the home;
 // nothing of the home but the log is touched then. When the data folder cannot be used it serves
-// the start-up error page instead and does not return. Other errors leave it as exceptions.
-// Threads that outlive it (a worker busy beyond its 30 seconds, a rebuild, a request) still use
-// `app`: the caller ends the process without destroying it.
+// the start-up error page instead and does not return. Other errors leave it as exceptions, after
+// the same stop when they end the serve loop.
+// After a stop the home stays held, and threads go on that still use `app`: the validator, the
+// number-database keeper, requests in progress, a worker still busy. The caller ends the process
+// at once, without destroying `app`.
 void run_server(core::App& app);
 
 }  // namespace qm::startup
