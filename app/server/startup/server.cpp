@@ -93,6 +93,9 @@ void run_server(core::App& app) {
     // engine and imports, which the new one must not do too.
     worker.reset();
     server->close();
+    // The last connection to close folds the write-ahead log into the database, as at any orderly
+    // end. Nothing is lost without it; the next start would do it.
+    app.log_holder.reset();
     // Never destroyed: the caller ends the process at once. The validator, the number-database
     // keeper and the requests in progress are not waited for, and the home stays held for as long
     // as any thread of this server (a worker still busy, too) may write to it.
