@@ -166,10 +166,11 @@ bool hand_over(int port, const std::filesystem::path& home) {
     report(error);
     status = 1;
   }
-  // Threads may outlive the server: a worker still busy after its 30 seconds, a rebuild, a
-  // request, an upload. They use the app and may hold its locks, so the process ends here
-  // without destroying it or waiting for them. Nothing is lost: the log is flushed, every commit
-  // is in the database, and a transaction still open rolls back.
+  // Threads outlive the server: the validator, requests in progress, an upload, a rebuild, a
+  // worker still busy after its 30 seconds. They use the app and may hold its locks, so the
+  // process ends here, without destroying it or waiting for them, and with it the hold on the
+  // home. Nothing is lost: the log is flushed, every commit is in the database, and a transaction
+  // still open rolls back.
   std::fflush(nullptr);
   std::_Exit(status);
 }
@@ -209,7 +210,7 @@ int launch(bool open_browser) {
     wait_until([&] { return (running = first_answering(ports)) || !home_in_use(home); },
                START_TIMEOUT);
     if (running) {
-      core::say("Quillmoor is running at " + address(*running));
+      core::say("Quillmoor is already running at " + address(*running));
       if (open_browser) oscompat::open_url(address(*running));
       return 0;
     }
