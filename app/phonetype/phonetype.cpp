@@ -313,31 +313,25 @@ bool PhoneType::start_sync_thread(bool force) {
   } else if (needs_sync() == SyncNeed::none) {
     return false;
   }
-  const std::lock_guard threads(threads_mutex_);
-  std::erase_if(threads_, [](const auto& started) { return started->done.load(); });
-  auto started = std::make_unique<SyncThread>();
-  std::optional<files::Lock> lock;
+  std::shared_ptr<files::Lock> lock;
   try {
-    lock.emplace(begin_sync());
+    lock = std::make_shared<files::Lock>(begin_sync());
   } catch (const SyncRunning&) {
     return false;
   }
   try {
-    started->thread = std::jthread([this, &done = started->done, lock = std::move(*lock),
-                                    context = stopping_.context()]() mutable {
+    syncs_.start([this, lock, context = stopping_.context()] {
       name_this_thread("numberdb-sync");
       try {
-        run_sync(std::move(lock), {}, context);
+        run_sync(std::move(*lock), {}, context);
       } catch (const std::exception&) {
         // The sync has recorded its failure.
       }
-      done = true;
     });
   } catch (...) {
     update_state([](SyncState& state) { state.running = false; });
     throw;
   }
-  threads_.push_back(std::move(started));
   return true;
 }
 

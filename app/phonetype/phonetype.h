@@ -2,7 +2,6 @@
 // object a process, which the server makes at start; a test makes its own on a temporary folder.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/phonetype/build.h"
@@ -23,6 +21,7 @@
 #include "common/context.h"
 #include "common/files.h"
 #include "common/json.h"
+#include "common/thread_group.h"
 
 namespace qm::phonetype {
 
@@ -154,13 +153,8 @@ class PhoneType {
   SyncState state_;
   std::mutex start_mutex_;  // held while a sync checks and marks its start
 
-  struct SyncThread {
-    std::atomic<bool> done = false;
-    std::jthread thread;
-  };
   CancelScope stopping_;
-  std::mutex threads_mutex_;
-  std::vector<std::unique_ptr<SyncThread>> threads_;  // last, so that they end before what they use
+  ThreadGroup syncs_;  // last, so that they end before what they use
 };
 
 }  // namespace qm::phonetype

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <stdexcept>
+#include <system_error>
 
 #include <fmt/core.h>
 #include <unistd.h>
@@ -82,6 +85,38 @@ Found look_at(int port) {
   return port_free(port) ? Found::free : Found::taken;
 }
 
+// Asks every port at once, so that one that holds a request unanswered delays none of the others.
+std::optional<int> first_answering(const std::vector<int>& ports) {
+  std::vector<std::future<bool>> answers;
+  for (const int port : ports) {
+    answers.push_back(
+        std::async(std::launch::async, [port] { return ask_identity(port).has_value(); }));
+  }
+  std::optional<int> found;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (answers[i].get() && !found) found = ports[i];
+  }
+  return found;
+}
+
+// Whether a server of this home is starting, serving or stopping in another process.
+bool home_in_use(const std::filesystem::path& home) {
+  try {
+    return !files::Lock::try_acquire(startup::home_lock_path(home)).has_value();
+  } catch (const std::system_error&) {
+    return false;  // a home that cannot be used: the server says why
+  }
+}
+
+void append_to_log(const std::filesystem::path& home, const std::string& line) {
+  std::filesystem::create_directories(home);
+  files::open_for_append(home / "quillmoor.log").write_all(line + "\n");
+}
+
+void report(const std::exception& error) {
+  std::fputs(fmt::format("Quillmoor: {}\n", describe(error)).c_str(), stderr);
+}
+
 bool wait_until(const std::function<bool()>& condition, Duration timeout) {
   Clock& clock = Clock::system();
   const Instant deadline = clock.monotonic() + timeout;
@@ -92,8 +127,9 @@ bool wait_until(const std::function<bool()>& condition, Duration timeout) {
   return true;
 }
 
-// Asks an older copy to quit, even while it scrapes: its job continues in this one.
-bool hand_over(int port) {
+// Asks an older copy to quit, even while it scrapes: its job continues in this one. It has gone
+// when its port is free and its process has ended.
+bool hand_over(int port, const std::filesystem::path& home) {
   try {
     http::send({.method = "POST",
                 .url = address(port) + "api/quit",
@@ -105,11 +141,11 @@ bool hand_over(int port) {
   } catch (const http::TransportError&) {
     // It may be going already.
   }
-  return wait_until([port] { return port_free(port); }, HAND_OVER_TIMEOUT);
+  return wait_until([&] { return port_free(port) && !home_in_use(home); }, HAND_OVER_TIMEOUT);
 }
 
 // The server, in this process. Its output goes to the app log unless a person watches it.
-int serve_here() {
+[[noreturn]] void serve_here() {
   const std::filesystem::path home = oscompat::app_home();
   std::filesystem::create_directories(home);
   const Descriptor log = files::open_for_append(home / "quillmoor.log");
@@ -123,11 +159,24 @@ int serve_here() {
   // So that system commands are found by name, by this process and its children.
   env::set("PATH", env::get_or("PATH") + ":/usr/bin:/bin:/usr/sbin:/sbin");
   const std::unique_ptr<core::App> app = core::load();
-  startup::run_server(*app);
-  return 0;
+  int status = 0;
+  try {
+    startup::run_server(*app);
+  } catch (const std::exception& error) {
+    report(error);
+    status = 1;
+  }
+  // Threads outlive the server: the validator, requests in progress, an upload, a rebuild, a
+  // worker still busy after its 30 seconds. They use the app and may hold its locks, so the
+  // process ends here, without destroying it or waiting for them, and with it the hold on the
+  // home. Nothing is lost: the log is flushed, every commit is in the database, and a transaction
+  // still open rolls back.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 int launch(bool open_browser) {
+  const std::filesystem::path home = oscompat::app_home();
   const std::vector<int> ports = candidate_ports(env::get("LEADS_PORT"), env::get("KD_PORT_BASE"));
   std::optional<int> chosen;
   for (const int port : ports) {
@@ -137,7 +186,7 @@ int launch(bool open_browser) {
       if (open_browser) oscompat::open_url(address(port));
       return 0;
     }
-    if (found == Found::older_copy && hand_over(port)) {
+    if (found == Found::older_copy && hand_over(port, home)) {
       chosen = port;
       break;
     }
@@ -150,7 +199,28 @@ int launch(bool open_browser) {
   const int port = chosen.value_or(ports.front());
   env::set("LEADS_PORT", std::to_string(port));
 
-  if (!env::get_or("KD_NO_BROWSER").empty()) return serve_here();
+  // A server that finds its home taken says so itself.
+  if (!env::get_or("KD_NO_BROWSER").empty()) serve_here();
+
+  if (home_in_use(home)) {
+    // A server of this home is starting or stopping: it listens long before it answers and after
+    // it has stopped answering, so its port seemed taken by another program. A second server would
+    // run the same jobs: this launcher waits for it to answer, or to end.
+    std::optional<int> running;
+    wait_until([&] { return (running = first_answering(ports)) || !home_in_use(home); },
+               START_TIMEOUT);
+    if (running) {
+      core::say("Quillmoor is already running at " + address(*running));
+      if (open_browser) oscompat::open_url(address(*running));
+      return 0;
+    }
+    if (home_in_use(home)) {
+      append_to_log(home, fmt::format("launcher: another Quillmoor holds {} but does not answer",
+                                      home.string()));
+      core::say("Quillmoor did not answer; see " + (home / "quillmoor.log").string());
+      return 1;
+    }
+  }
 
   const std::filesystem::path program = oscompat::program_path();
   process::Child server({.argv = {program.string()},
@@ -158,12 +228,11 @@ int launch(bool open_browser) {
                          .new_session = true});
   server.detach();
   if (!wait_until([port] { return ask_identity(port).has_value(); }, START_TIMEOUT)) {
-    const std::filesystem::path home = oscompat::app_home();
-    std::filesystem::create_directories(home);
-    files::open_for_append(home / "quillmoor.log")
-        .write_all(
-            fmt::format("launcher: server did not start on {} (cmd={})\n", port, program.string()));
-    core::say("Quillmoor did not start; see " + (home / "quillmoor.log").string());
+    append_to_log(
+        home, fmt::format("launcher: server did not start on {} (cmd={})", port, program.string()));
+    core::say("Quillmoor did not answer in time; see " + (home / "quillmoor.log").string());
+    // A slow start (a recovery that waits for a left-over engine) still comes up on this port.
+    if (open_browser) oscompat::open_url(address(port));
     return 1;
   }
   core::say("Quillmoor is running at " + address(port));
@@ -193,12 +262,12 @@ bool is_older(std::string_view running, std::string_view ours) {
 
 int main(const std::vector<std::string>& arguments) {
   try {
-    if (env::get_or("QM_SERVE") == "1") return serve_here();
+    if (env::get_or("QM_SERVE") == "1") serve_here();
     const bool updated =
         std::find(arguments.begin(), arguments.end(), "--updated") != arguments.end();
     return launch(!updated && env::get_or("KD_NO_BROWSER").empty());
   } catch (const std::exception& error) {
-    std::fputs(fmt::format("Quillmoor: {}\n", describe(error)).c_str(), stderr);
+    report(error);
     return 1;
   }
 }

@@ -19,7 +19,8 @@ std::vector<int> candidate_ports(const std::optional<std::string>& leads_port,
 // A version that is no such sequence is not older: nothing is told to quit for it.
 bool is_older(std::string_view running, std::string_view ours);
 
-// Runs the launcher or, with QM_SERVE "1", the server. Returns the exit status.
+// Runs the launcher and returns its exit status, or, with QM_SERVE "1" or KD_NO_BROWSER set, the
+// server, which ends the process itself once it has stopped.
 int main(const std::vector<std::string>& arguments);
 
 }  // namespace qm::launcher

@@ -19,15 +19,10 @@ namespace qm::updater {
 namespace fs = std::filesystem;
 
 void Updater::start_install(std::function<void()> quit_fn) {
-  const std::lock_guard lock(workers_lock_);
-  workers_.remove_if([](const Worker& worker) { return worker.done->load(); });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  workers_.push_back({std::jthread([this, quit_fn = std::move(quit_fn), done] {
-                        name_this_thread("update");
-                        install(quit_fn);
-                        done->store(true);
-                      }),
-                      done});
+  workers_.start([this, quit_fn = std::move(quit_fn)] {
+    name_this_thread("update");
+    install(quit_fn);
+  });
 }
 
 void Updater::install(const std::function<void()>& quit_fn) {

@@ -14,8 +14,6 @@ Updater::Updater(Config config, Clock& clock) : config_(std::move(config)), cloc
 Updater::~Updater() {
   ending_.set();
   running_.cancel();
-  const std::lock_guard lock(workers_lock_);
-  workers_.clear();  // joins
 }
 
 Progress Updater::state() const {

@@ -4,16 +4,12 @@
 // temporary folder.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <list>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/updater/config.h"
@@ -22,6 +18,7 @@
 #include "common/context.h"
 #include "common/event.h"
 #include "common/json.h"
+#include "common/thread_group.h"
 
 namespace qm::updater {
 
@@ -116,12 +113,7 @@ class Updater {
   CancelScope running_;  // ends the installations with the object
   Event ending_;
 
-  struct Worker {
-    std::jthread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::mutex workers_lock_;
-  std::list<Worker> workers_;
+  ThreadGroup workers_;  // last, so that they end before what they use
 };
 
 }  // namespace qm::updater

@@ -1,11 +1,14 @@
 // Starting and stopping the real program.
 #include <csignal>
+#include <future>
 
 #include <gmock/gmock.h>
 
+#include "common/event.h"
 #include "common/socket.h"
 #include "common/sqlite.h"
 #include "common/testing/clocks.h"
+#include "common/testing/loopback.h"
 #include "tests/e2e/running_app.h"
 
 namespace qm::e2e {
@@ -54,6 +57,83 @@ TEST(Lifecycle, ATakenPortEndsTheServerBeforeItTouchesAnything) {
                                                     " is taken - another Quillmoor is running: "));
   EXPECT_FALSE(files::exists(machine.home() / "jobs"));
   EXPECT_FALSE(files::exists(machine.home() / "leads.db"));
+}
+
+TEST(Lifecycle, ASecondServerOfTheSameHomeStopsBeforeItTouchesAnything) {
+  Machine machine;
+  const auto first = machine.serve();
+  ASSERT_TRUE(test::eventually([&] { return machine.answers(); })) << files::read(machine.log());
+  const int other_port = test::free_port();
+  const auto second =
+      machine.start({{"QM_SERVE", "1"}, {"LEADS_PORT", std::to_string(other_port)}});
+  EXPECT_EQ(second->wait_for(60s), process::ExitStatus{});
+  const std::string log = files::read(machine.log());
+  EXPECT_THAT(log, HasSubstr("another Quillmoor is already running on " + machine.home().string() +
+                             " - this copy stops\n"));
+  EXPECT_THAT(log, Not(HasSubstr(":" + std::to_string(other_port) + "  (Ctrl+C to stop)")));
+  EXPECT_TRUE(machine.answers());
+
+  // The home is free again once the first has ended.
+  first->signal(SIGTERM);
+  ASSERT_EQ(first->wait_for(60s), process::ExitStatus{});
+  const auto third = machine.serve();
+  EXPECT_TRUE(test::eventually([&] { return machine.answers(); })) << files::read(machine.log());
+  third->signal(SIGTERM);
+  EXPECT_EQ(third->wait_for(60s), process::ExitStatus{});
+}
+
+// The makers' service, which takes a rating or a question for the update offer and never answers
+// while it exists.
+class StalledService {
+ public:
+  ~StalledService() { release_.set(); }
+
+  std::string url() const { return server_.url(); }
+  bool asked_for_feedback() const { return feedback_.is_set(); }
+  bool asked_for_the_offer() const { return offer_.is_set(); }
+
+ private:
+  Event feedback_;
+  Event offer_;
+  Event release_;
+  test::LoopbackServer server_{[this](http::Exchange& exchange) {
+    if (exchange.target().starts_with("/api/feedback")) {
+      feedback_.set();
+    } else if (exchange.target().starts_with("/v1/update")) {
+      offer_.set();
+    } else {
+      return exchange.refuse(404);
+    }
+    release_.wait_for(120s);
+  }};
+};
+
+TEST(Lifecycle, EndsWithoutWaitingForAHangingUploadOrRequest) {
+  const StalledService service;
+  Machine machine;
+  const auto app = machine.start({{"QM_SERVE", "1"}, {"QM_SERVICE_URL", service.url()}});
+  ASSERT_TRUE(test::eventually([&] { return machine.answers(); })) << files::read(machine.log());
+  {
+    sqlite::Connection db(machine.home() / "leads.db", 30s);
+    db.execute(
+        "INSERT INTO jobs (niche, country, queries_total, depth, concurrency, status, created_at) "
+        "VALUES ('plumber', 'US', 1, 6, 4, 'done', '2026-01-01 00:00:00')");
+    db.commit();
+  }
+  EXPECT_EQ(machine.post("/api/jobs/1/rating", R"({"stars": 4})").body, R"({"ok": true})");
+  ASSERT_TRUE(test::eventually([&] { return service.asked_for_feedback(); }));
+  // A request that the app answers only once the service has.
+  auto update = std::async(std::launch::async, [&] {
+    try {
+      machine.get("/api/update");
+    } catch (const http::TransportError&) {
+      // Cut off by the end of the app.
+    }
+  });
+  ASSERT_TRUE(test::eventually([&] { return service.asked_for_the_offer(); }));
+  app->signal(SIGTERM);
+  // Each would hold it for the whole 15-second time-out of its question.
+  EXPECT_EQ(app->wait_for(10s), process::ExitStatus{});
 }
 
 TEST(Lifecycle, AnUnusableDataFolderGetsAnErrorPageOnTheSamePort) {

@@ -133,6 +133,20 @@ TEST(RunningJobs, CancelResumeAndDeleteFollowTheStatus) {
   EXPECT_EQ(app->wait_for(60s), process::ExitStatus{});
 }
 
+TEST(RunningJobs, AStopFreesThePortOnlyOnceTheRunningJobIsPutAway) {
+  ScriptedApp t;
+  // An engine slow to stop: the run ends it by force 10 seconds after asking.
+  t.script("rows=1\nhang=1\nignore_term=1\n");
+  auto app = t.start();
+  const std::int64_t job = t.create_job(R"(["DC"])");
+  ASSERT_TRUE(test::eventually([&] { return t.status(job) == "running"; }));
+  app->signal(SIGTERM);
+  // A copy that takes over starts as soon as the port is free, and must find the job put away.
+  ASSERT_TRUE(test::eventually([&] { return t.machine.port_free(); }));
+  EXPECT_EQ(t.status(job), "interrupted");
+  EXPECT_EQ(app->wait_for(60s), process::ExitStatus{});
+}
+
 TEST(RunningJobs, FreeSpaceDeletesTheBulkyFilesOfFinishedLists) {
   ScriptedApp t;
   t.script("rows=1\n");

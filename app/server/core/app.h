@@ -18,6 +18,7 @@
 #include "common/clock.h"
 #include "common/event.h"
 #include "common/sqlite.h"
+#include "common/thread_group.h"
 
 namespace qm::core {
 

@@ -17,14 +17,4 @@ void CancelFlags::remove(std::int64_t job) {
   jobs_.erase(job);
 }
 
-ThreadGroup::~ThreadGroup() {
-  const std::lock_guard lock(mutex_);
-  for (std::thread& thread : threads_) thread.join();
-}
-
-void ThreadGroup::start(std::function<void()> work) {
-  const std::lock_guard lock(mutex_);
-  threads_.emplace_back(std::move(work));
-}
-
 }  // namespace qm::core

@@ -8,8 +8,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "common/process.h"
 
@@ -59,21 +57,6 @@ class CancelFlags {
  private:
   mutable std::mutex mutex_;
   std::set<std::int64_t> jobs_;
-};
-
-// Short-lived threads that the end of the process waits for, as it does for the quit timers.
-class ThreadGroup {
- public:
-  ThreadGroup() = default;
-  ThreadGroup(const ThreadGroup&) = delete;
-  ThreadGroup& operator=(const ThreadGroup&) = delete;
-  ~ThreadGroup();
-
-  void start(std::function<void()> work);
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace qm::core

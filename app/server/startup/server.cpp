@@ -1,6 +1,7 @@
 #include "app/server/startup/server.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -18,6 +19,8 @@
 #include "app/server/startup/schema.h"
 #include "app/server/validation/threads.h"
 #include "common/context.h"
+#include "common/files.h"
+#include "common/scope_exit.h"
 #include "common/signals.h"
 #include "common/sqlite.h"
 
@@ -35,19 +38,33 @@ void prepare_data_folder(core::App& app) {
 
 }  // namespace
 
+std::filesystem::path home_lock_path(const std::filesystem::path& home) {
+  return home / "server.lock";
+}
+
 void run_server(core::App& app) {
   core::trim_log(app.home / "quillmoor.log");
 
-  std::optional<http::Server> server;
+  std::unique_ptr<http::Server> server;
   try {
-    server.emplace(app.host, app.port, api::SERVER_VERSION);
+    server = std::make_unique<http::Server>(app.host, app.port, api::SERVER_VERSION);
   } catch (const std::system_error& error) {
     core::say(
         fmt::format("port {} is taken - another Quillmoor is running: {}", app.port, error.what()));
     return;
   }
-
+  // The server listens long before it answers (recovery may wait for a left-over engine), so a
+  // launcher may take its port for a stranger's and start a second server on the next one; two
+  // servers on one home would run the same jobs.
+  std::unique_ptr<files::Lock> home_lock;
   try {
+    std::optional<files::Lock> taken = files::Lock::try_acquire(home_lock_path(app.home));
+    if (!taken) {
+      core::say(fmt::format("another Quillmoor is already running on {} - this copy stops",
+                            app.home.string()));
+      return;
+    }
+    home_lock = std::make_unique<files::Lock>(std::move(*taken));
     prepare_data_folder(app);
   } catch (const std::system_error& error) {
     server.reset();
@@ -65,16 +82,31 @@ void run_server(core::App& app) {
     serving.cancel();
   });
   ignore_broken_pipes();
-  const validation::BackgroundThreads background(app, running::online);
-  const running::QueueWorker worker(app);
+  std::optional<running::QueueWorker> worker;
+  worker.emplace(app);
+  auto background = std::make_unique<validation::BackgroundThreads>(app, running::online);
 
+  // Also when an error ends the serve loop.
+  const ScopeExit stop([&] {
+    app.stop_event.set();
+    // A copy that takes over waits for the port: until it is free, this one still stops its
+    // engine and imports, which the new one must not do too.
+    worker.reset();
+    server->close();
+    // The last connection to close folds the write-ahead log into the database, as at any orderly
+    // end. Nothing is lost without it; the next start would do it.
+    app.log_holder.reset();
+    // Never destroyed: the caller ends the process at once. The validator, the number-database
+    // keeper and the requests in progress are not waited for, and the home stays held for as long
+    // as any thread of this server (a worker still busy, too) may write to it.
+    (void)background.release();
+    (void)server.release();
+    (void)home_lock.release();
+  });
   core::say(
       fmt::format("Quillmoor is running at http://{}:{}  (Ctrl+C to stop)", app.host, app.port));
   server->serve([&app](http::Exchange& exchange) { api::handle(app, exchange); },
                 serving.context());
-
-  app.stop_event.set();
-  server->close();
 }
 
 }  // namespace qm::startup
