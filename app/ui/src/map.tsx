@@ -21,9 +21,10 @@ function mapFile(country: string): Promise<MapFile> {
   return file;
 }
 
-// From nothing covered to all covered, in the accent's hue.
+// From nothing covered to all covered, in the accent's hue. A region searched at all is tinted
+// visibly, since a first search covers only a small share of a state.
 export function shade(pct: number): string {
-  const t = Math.max(0, Math.min(100, pct)) / 100;
+  const t = pct > 0 ? 0.15 + (0.85 * Math.min(100, pct)) / 100 : 0;
   const mix = (a: number, b: number) => Math.round(a + (b - a) * t);
   return `rgb(${mix(226, 13)},${mix(232, 110)},${mix(236, 110)})`;
 }
