@@ -66,6 +66,9 @@ class Served : public ::testing::Test {
   static json::Value json_of(const http::Response& response) { return json::parse(response.body); }
 
   void sync() {
+    // The keeper's own first look may be syncing already.
+    ASSERT_TRUE(test::eventually(
+        [&] { return json::member(json_of(get("/api/numberdb")), "syncing") == false; }));
     ASSERT_EQ(json_of(post("/api/numberdb/sync")), json::parse(R"({"started": true})"));
     ASSERT_TRUE(test::eventually(
         [&] { return json::member(json_of(get("/api/numberdb")), "ready") == true; }));
@@ -96,6 +99,10 @@ class Served : public ::testing::Test {
 };
 
 TEST_F(Served, APasteWaitsForTheNumberDatabaseThenIsValidated) {
+  // Until this test syncs, the keeper's own first look, a few seconds in, finds no data.
+  for (const char* name : {"us-codes", "ca-codes", "us-blocks"}) {
+    service.set_fault(name, standin::Fault::unavailable);
+  }
   const json::Value created = json_of(
       post("/api/validations",
            json::Object{{"text", "\uFEFF(213) 200-1234, 213-201-5555\n+44 7700 900123\n12"}}));
@@ -112,6 +119,9 @@ TEST_F(Served, APasteWaitsForTheNumberDatabaseThenIsValidated) {
   EXPECT_EQ(json::member(waiting, "name"), "Pasted numbers (3)");
   EXPECT_EQ(json::member(waiting, "country"), "");
 
+  for (const char* name : {"us-codes", "ca-codes", "us-blocks"}) {
+    service.set_fault(name, standin::Fault::none);
+  }
   sync();
   ASSERT_TRUE(test::eventually([&] {
     return !json::member(json_of(get("/api/validations/" + id)), "finished_at").is_null();
