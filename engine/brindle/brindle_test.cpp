@@ -41,6 +41,9 @@ class Export {
   }
 
   void send(trawl::DataPtr data) { results_.send({nullptr, std::move(data)}); }
+  // Returns once the writer has dealt with every place sent before: it takes this empty result
+  // only then, and passes it over without looking at the clock.
+  void settle() { results_.send({nullptr, nullptr}); }
   // Closes the stream and gives the writer's error, if any.
   std::exception_ptr finish() {
     results_.close();
@@ -76,6 +79,7 @@ TEST(BrindleExport, SendsATrickleOncePerMinuteAndStillFillsBatchesLater) {
   standin::BrindleService service;
   Export run(service);
   run.send(place("first"));
+  run.settle();
   run.clock.advance(61s);
   run.send(place("a minute later"));
   for (int i = 0; i < 100; ++i) run.send(place("quick " + std::to_string(i)));

@@ -39,6 +39,9 @@ class Results : public ::testing::Test {
     });
   }
   void send(trawl::DataPtr data) { results.send({nullptr, std::move(data)}); }
+  // Returns once the writer has dealt with every place sent before: it takes this empty result
+  // only then, and passes it over without looking at the clock.
+  void settle() { results.send({nullptr, nullptr}); }
   std::exception_ptr finish() {
     results.close();
     thread.join();
@@ -46,8 +49,7 @@ class Results : public ::testing::Test {
   }
   long rows() { return std::stol(server.psql("SELECT count(*) FROM results")); }
   void waitForRows(long expected) {
-    for (int i = 0; i < 500 && rows() != expected; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(rows(), expected);
+    ASSERT_TRUE(test::eventually([&] { return rows() == expected; })) << rows();
   }
   void TearDown() override {
     if (thread.joinable()) finish();
@@ -74,8 +76,10 @@ TEST_F(Results, SavesBatchesOfFiftyAndTheRestWhenTheStreamCloses) {
 TEST_F(Results, SavesATrickleWhenAPlaceArrivesAMinuteAfterTheLastSave) {
   start();
   send(place(1));
+  settle();
   clock.advance(59s);
   send(place(2));
+  settle();
   EXPECT_EQ(rows(), 0);
   clock.advance(2s);
   send(place(3));
