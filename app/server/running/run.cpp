@@ -198,6 +198,21 @@ void finish(core::App& app, Run& run) {
   app.cancel_flags.remove(run.job);
 }
 
+// An engine that an earlier app lost (killed before it noted the engine's id) may have gone on
+// with the job: what it wrote is imported, once it has ended, before the queries are planned
+// again, or a job whose every query it finished would end with its leads left in the file.
+// False when the app stops first.
+bool take_in_what_a_lost_engine_wrote(core::App& app, std::int64_t job_id) {
+  const std::filesystem::path results = core::job_dir(app, job_id) / "raw.csv";
+  if (!files::exists(results)) return true;
+  // The engine holds its lock for as long as it runs; this look lets it go at once.
+  while (!files::Lock::try_acquire(results)) {
+    if (app.clock.wait(app.stop_event, 1s)) return false;
+  }
+  import_job(app, job_id, /*final=*/true);
+  return true;
+}
+
 std::vector<std::string> engine_command(const core::App& app, const sqlite::Row& job) {
   std::vector<std::string> argv = oscompat::keep_awake_prefix();
   for (std::string argument :
@@ -215,6 +230,7 @@ std::vector<std::string> engine_command(const core::App& app, const sqlite::Row&
 }  // namespace
 
 void run_job(core::App& app, std::int64_t job_id) {
+  if (!take_in_what_a_lost_engine_wrote(app, job_id)) return;
   sqlite::Connection connection = core::db(app);
   const std::optional<sqlite::Row> job = connection.first("SELECT * FROM jobs WHERE id=?", job_id);
   if (!job || (*job)["status"].text() != "queued") return;

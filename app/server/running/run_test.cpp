@@ -8,10 +8,12 @@
 #include "app/server/running/area_files.h"
 #include "app/server/running/import.h"
 #include "app/server/running/outcome.h"
+#include "app/server/running/queries.h"
 #include "app/server/running/reachability.h"
 #include "app/server/running/test_fixture.h"
 #include "app/server/running/worker.h"
 #include "common/env.h"
+#include "common/process.h"
 #include "common/testing/clocks.h"
 #include "common/testing/paths.h"
 
@@ -86,6 +88,25 @@ TEST_F(EngineRun, ACompleteRunImportsEveryPlaceAndCoversEveryArea) {
   connection.commit();
   worker_tick(t.app);
   EXPECT_EQ(t.job(job)["stop_reason"].text(), "nothing_left");
+}
+
+TEST_F(EngineRun, WhatAnEngineThatTheAppLostWroteIsImportedBeforeTheJobIsPlannedAgain) {
+  // The app was killed after it started the engine and before it noted its id: the job is still
+  // queued, and the engine went on to finish every query.
+  script("rows=3\n");
+  const std::int64_t job = add_job(4);
+  sqlite::Connection connection = core::db(t.app);
+  ASSERT_EQ(prepare_queries(t.app, connection, t.job(job)), 4);
+  process::Command lost{.argv = {(bundle / "bin" / "quillmoor-engine").string(), "-input",
+                                 "queries.txt", "-results", "raw.csv", "-resume"},
+                        .directory = t.folder(job)};
+  ASSERT_TRUE(process::run(lost, 60s).status.ok());
+
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "done");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 12);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM coverage WHERE job_id=?", job), 4);
 }
 
 TEST_F(EngineRun, StopsAtTheLeadTarget) {
