@@ -70,12 +70,13 @@ function(qm_add_test label)
   if(arg_NEEDS)
     add_dependencies(${label}_test ${arg_NEEDS})
   endif()
-  set(labels ${label})
   if(label IN_LIST QUILLMOOR_THREADED_TESTS)
-    list(APPEND labels threaded)
+    # On the folder, since discovered tests take one label only; the threaded tests' folders hold
+    # no other tests.
+    set_property(DIRECTORY APPEND PROPERTY LABELS threaded)
   endif()
   gtest_discover_tests(${label}_test TEST_PREFIX ${label}. DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${labels}")
+                       DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${label})
 endfunction()
 
 # Files for Node's test runner, which find the bundle in QM_BUNDLE_DIR:

@@ -76,6 +76,9 @@ TEST(BrindleExport, SendsATrickleOncePerMinuteAndStillFillsBatchesLater) {
   standin::BrindleService service;
   Export run(service);
   run.send(place("first"));
+  // An empty result is taken only once the writer is done with the place before it, so that the
+  // minute passes after the place arrived, not while the writer still looks at the clock for it.
+  run.send(nullptr);
   run.clock.advance(61s);
   run.send(place("a minute later"));
   for (int i = 0; i < 100; ++i) run.send(place("quick " + std::to_string(i)));
