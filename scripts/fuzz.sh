@@ -17,6 +17,9 @@ if [ ${#names[@]} -eq 0 ]; then
   done
 fi
 
+# Memory-backed temporary files, where the system has them: readers of files sync what they write.
+[ -w /dev/shm ] && export TMPDIR=/dev/shm
+
 run() {
   local name="$1" work="build/fuzz/corpus/$1" found="build/fuzz/found/$1"
   mkdir -p "$work" "$found"
