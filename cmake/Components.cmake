@@ -58,7 +58,7 @@ endfunction()
 set(QUILLMOOR_THREADED_TESTS
     common trawl brindle engine engine_brindle engine_databaserunner engine_lambdaaws
     engine_postgres engine_web engine_webrunner core phonetype validation running leads planning
-    updater labels)
+    updater labels e2e engine_e2e services_e2e)
 
 # GoogleTest cases, built as <label>_test and run by `ctest -L <label>`, one process a case:
 # qm_add_test(<label> SOURCES <files> [LINK <libraries>] [NEEDS <targets that the cases run>])
@@ -71,8 +71,7 @@ function(qm_add_test label)
     add_dependencies(${label}_test ${arg_NEEDS})
   endif()
   if(label IN_LIST QUILLMOOR_THREADED_TESTS)
-    # On the folder, since discovered tests take one label only; the threaded tests' folders hold
-    # no other tests.
+    # Set on the folder, as the discovered tests take a single label.
     set_property(DIRECTORY APPEND PROPERTY LABELS threaded)
   endif()
   gtest_discover_tests(${label}_test TEST_PREFIX ${label}. DISCOVERY_MODE PRE_TEST
