@@ -18,6 +18,7 @@ std::string get_or(const char* name, std::string fallback) {
 }
 
 void set(const char* name, const std::string& value) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the contract allows a single thread only.
   if (::setenv(name, value.c_str(), /*overwrite=*/1) != 0) {
     throw_errno(std::string("cannot set ") + name);
   }

@@ -131,6 +131,7 @@ TEST(BrindleExport, EndsWithARecognisableErrorWhenTheKeyIsRefused) {
 }
 
 TEST(BrindleExport, NeedsAKey) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): each case has a process of its own, still one thread.
   ::unsetenv("BRINDLE_API_KEY");
   EXPECT_THROW(
       {
