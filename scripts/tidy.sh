@@ -16,9 +16,9 @@ else
   files=("$@")
 fi
 jobs="${TIDY_JOBS:-$(getconf _NPROCESSORS_ONLN)}"
-# The build's flags are g++'s; clang knows some of them not, and flags libstdc++'s own use of
-# a deprecated function.
+# Headers are included through the links of build/<preset>/include/. The build's flags are g++'s;
+# clang knows some of them not, and flags libstdc++'s own use of a deprecated function.
 printf '%s\0' "${files[@]}" | xargs -0 -n 4 -P "$jobs" "$tidy" -p build/release --quiet \
-  --header-filter="^$root/(app|bench|brindle|common|engine|fuzz|tests|trawl)/" \
+  --header-filter="^$root/(build/[^/]+/include/[^/]+/)?(app|bench|brindle|common|engine|fuzz|tests|trawl)/" \
   --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-deprecated-declarations \
   2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed|^Use -header-filter' >&2)
