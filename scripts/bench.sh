@@ -33,6 +33,7 @@ done
 
 note="Measured by \`scripts/bench.sh\` on $(date -u +%Y-%m-%d) at commit $(git rev-parse --short HEAD), \
 $(getconf _NPROCESSORS_ONLN) cores, load $load_before at the start and $(cut -d' ' -f1 /proc/loadavg) at the end."
+[ $# -eq 0 ] || note+=" Only $* ran then; the other figures are from an earlier run."
 node scripts/bench_table.mjs "$results" bench/README.md "$note"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed: ${failed[*]}" >&2
