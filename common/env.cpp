@@ -24,4 +24,9 @@ void set(const char* name, const std::string& value) {
   }
 }
 
+void unset(const char* name) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the contract allows a single thread only.
+  if (::unsetenv(name) != 0) throw_errno(std::string("cannot unset ") + name);
+}
+
 }  // namespace qm::env
