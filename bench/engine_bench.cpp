@@ -32,9 +32,14 @@ std::string readAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Resident memory in MiB, from /proc/<pid>/status.
+// Resident memory in MiB, from /proc/<pid>/status; 0 for a process that is gone.
 double residentMiB(pid_t pid) {
-  const std::string status = readAll(fs::path("/proc") / std::to_string(pid) / "status");
+  std::string status;
+  try {
+    status = readAll(fs::path("/proc") / std::to_string(pid) / "status");
+  } catch (const std::ios_base::failure&) {
+    return 0;  // it ended while being read, which libstdc++ reports by throwing
+  }
   const std::size_t at = status.find("VmRSS:");
   if (at == std::string::npos) return 0;
   const std::string_view line =

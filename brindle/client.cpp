@@ -411,6 +411,7 @@ class TransferStream final : public ExportStream {
                  std::shared_ptr<std::exception_ptr> failure, std::thread transfer)
       : pieces_(std::move(pieces)),
         scope_(std::move(scope)),
+        // NOLINTNEXTLINE(bugprone-throw-keyword-missing): it holds a failure, it is none.
         failure_(std::move(failure)),
         transfer_(std::move(transfer)) {}
   ~TransferStream() override { Close(); }

@@ -129,6 +129,9 @@ TEST_F(BrindleClient, ReadsAndWritesWholeSecondsOnly) {
   EXPECT_FALSE(UnixTimeFromJSON(json::parse("null")).Time);
   EXPECT_THROW(UnixTimeFromJSON(json::parse("1700000000.5")), std::invalid_argument);
   EXPECT_THROW(UnixTimeFromJSON(json::parse("\"1700000000\"")), std::invalid_argument);
+  // Milliseconds by mistake, past what the clock holds: refused, not wrapped round.
+  EXPECT_THROW(UnixTimeFromJSON(json::parse("1700000000000000")), std::invalid_argument);
+  EXPECT_THROW(UnixTimeFromJSON(json::parse("-1700000000000000")), std::invalid_argument);
 }
 
 TEST_F(BrindleClient, WordsErrorsByTheirCodeOrTheStatus) {

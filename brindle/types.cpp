@@ -1,6 +1,7 @@
 #include "brindle/types.h"
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -73,18 +74,24 @@ json::Value ToJSON(const UnixTime& time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.Time->time_since_epoch()).count();
 }
 
+// The seconds that the clock can hold either side of 1970.
+constexpr std::int64_t MAX_SECONDS =
+    std::chrono::duration_cast<std::chrono::seconds>(WallTime::duration::max()).count();
+
 UnixTime UnixTimeFromJSON(const json::Value& value) {
   if (value.is_null()) return {};
-  std::int64_t seconds = 0;
+  std::optional<std::int64_t> seconds;
   if (value.is_int64()) {
     seconds = value.get_int64();
   } else if (value.is_uint64() && value.get_uint64() <= INT64_MAX) {
     seconds = static_cast<std::int64_t>(value.get_uint64());
-  } else {
+  }
+  // Further out, the clock's count of its finer ticks would overflow.
+  if (!seconds || *seconds > MAX_SECONDS || *seconds < -MAX_SECONDS) {
     throw std::invalid_argument("brindle: a time must be a whole number of seconds, not " +
                                 json::write(value, json::COMPACT));
   }
-  return {WallTime(std::chrono::seconds(seconds))};
+  return {WallTime(std::chrono::seconds(*seconds))};
 }
 
 std::string Filter::String() const {

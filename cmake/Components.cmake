@@ -53,6 +53,13 @@ function(qm_stage_files name)
   add_dependencies(bundle ${name})
 endfunction()
 
+# The tests whose code starts threads, which also carry the label `threaded` that the tsan run takes.
+# The rest are pure or single-threaded.
+set(QUILLMOOR_THREADED_TESTS
+    common trawl brindle engine engine_brindle engine_databaserunner engine_lambdaaws
+    engine_postgres engine_web engine_webrunner core phonetype validation running leads planning
+    updater labels e2e engine_e2e services_e2e)
+
 # GoogleTest cases, built as <label>_test and run by `ctest -L <label>`, one process a case:
 # qm_add_test(<label> SOURCES <files> [LINK <libraries>] [NEEDS <targets that the cases run>])
 function(qm_add_test label)
@@ -62,6 +69,10 @@ function(qm_add_test label)
   target_link_libraries(${label}_test PRIVATE ${arg_LINK} common_testing GTest::gmock_main)
   if(arg_NEEDS)
     add_dependencies(${label}_test ${arg_NEEDS})
+  endif()
+  if(label IN_LIST QUILLMOOR_THREADED_TESTS)
+    # Set on the folder, as the discovered tests take a single label.
+    set_property(DIRECTORY APPEND PROPERTY LABELS threaded)
   endif()
   gtest_discover_tests(${label}_test TEST_PREFIX ${label}. DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${label})
@@ -95,5 +106,28 @@ function(qm_add_benchmark name)
   endif()
 endfunction()
 
+# A fuzzer of a reader of outside bytes, whose source defines LLVMFuzzerTestOneInput:
+# qm_add_fuzzer(<name> SOURCES <files> [LINK <libraries>]). With QUILLMOOR_FUZZ it is the libFuzzer
+# program <name>_fuzz, built by the target `fuzzers`; otherwise <name>_replay, which the test
+# fuzz.<name> runs over the inputs of corpus/<name>/ beside it.
+function(qm_add_fuzzer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
+  if(QUILLMOOR_FUZZ)
+    set(target ${name}_fuzz)
+    add_executable(${target} ${arg_SOURCES})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${target})
+  else()
+    set(target ${name}_replay)
+    add_executable(${target} ${arg_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME fuzz.${name} COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+  endif()
+  qm_expose_headers(${target} PRIVATE)
+  target_link_libraries(${target} PRIVATE ${arg_LINK})
+endfunction()
+
 # All that a user runs, and nothing else.
 add_custom_target(bundle ALL)
+# The libFuzzer programs, with QUILLMOOR_FUZZ.
+add_custom_target(fuzzers)

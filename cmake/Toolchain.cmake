@@ -11,6 +11,9 @@ add_compile_options(-Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 raises these on correct uses of std::string and std::optional.
   add_compile_options(-Wno-restrict -Wno-maybe-uninitialized)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # libstdc++ 12's std::stable_sort calls its own get_temporary_buffer, which clang flags.
+  add_compile_options(-Wno-deprecated-declarations)
 endif()
 
 set(QUILLMOOR_SANITIZE "" CACHE STRING "Sanitizers to build with, as for -fsanitize=")
@@ -20,6 +23,12 @@ if(QUILLMOOR_SANITIZE)
                       $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=${QUILLMOOR_SANITIZE})
+endif()
+
+# The fuzzers' coverage needs every library instrumented; the fuzzers alone link libFuzzer.
+option(QUILLMOOR_FUZZ "Build the libFuzzer programs of fuzz/ (clang only)" OFF)
+if(QUILLMOOR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 find_program(CCACHE ccache)

@@ -18,9 +18,15 @@ std::string get_or(const char* name, std::string fallback) {
 }
 
 void set(const char* name, const std::string& value) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the contract allows a single thread only.
   if (::setenv(name, value.c_str(), /*overwrite=*/1) != 0) {
     throw_errno(std::string("cannot set ") + name);
   }
+}
+
+void unset(const char* name) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the contract allows a single thread only.
+  if (::unsetenv(name) != 0) throw_errno(std::string("cannot unset ") + name);
 }
 
 }  // namespace qm::env

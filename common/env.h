@@ -15,4 +15,7 @@ std::string get_or(const char* name, std::string fallback = {});
 // Only safe while the process has a single thread.
 void set(const char* name, const std::string& value);
 
+// Removes the variable; only safe while the process has a single thread.
+void unset(const char* name);
+
 }  // namespace qm::env

@@ -55,6 +55,7 @@ Decoded decode_multibyte(std::string_view text) {
   const auto available = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 4));
   std::int32_t size = 0;
   UChar32 code_point = 0;
+  // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions): ICU's own macro.
   U8_NEXT(text.data(), size, available, code_point);
   const bool valid = code_point >= 0;
   return {valid ? static_cast<char32_t>(code_point) : REPLACEMENT, static_cast<std::size_t>(size),

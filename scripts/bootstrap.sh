@@ -20,8 +20,9 @@ homebrew=(
 case "${1:-}" in
   "") ;;
   check)
-    debian+=(clang-format postgresql sqlite3)
-    homebrew+=(clang-format postgresql@15)
+    # clang 19: the fuzzers and clang-tidy, which cannot read this code in older versions.
+    debian+=(clang-format clang-19 clang-tidy-19 libclang-rt-19-dev postgresql sqlite3)
+    homebrew+=(clang-format llvm postgresql@15)
     ;;
   test)
     # sqlite3: the interface's tests fill the app's database with made-up lists.

@@ -61,7 +61,7 @@ TEST(HostileInput, NoLongCellInAnyColumnBreaksTheCleaning) {
 TEST(HostileInput, OddTextStaysText) {
   const std::vector<std::string> odd = {
       "",
-      "\u0000",
+      std::string(1, '\0'),
       "\ufeff",
       "\u200b\u200b",
       "👍🏽 Plumbing",

@@ -14,8 +14,13 @@ namespace qm::oscompat {
 
 std::filesystem::path user_home() {
   if (const std::string home = env::get_or("HOME"); !home.empty()) return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
+  // The reentrant form: another thread may look up users at the same time.
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr) {
+    return found->pw_dir;
   }
   return "/";
 }

@@ -245,6 +245,7 @@ constexpr std::string_view UNRELATED_NAMES[] = {
 
 // Words that count as related to one another, a group a text; some are French, Spanish or German.
 constexpr std::string_view RELATED_WORDS[] = {
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a group runs over several lines.
     "lawyer attorney law legal solicitor barrister notary paralegal divorce injury accident "
     "criminal immigration litigation avocat abogado anwalt rechtsanwalt advokat notaire notario",
     "dentist dental orthodont teeth tooth implant dentiste dentista zahnarzt",

@@ -1,6 +1,7 @@
 #include "tests/standins/postgres/postgres_server.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/core.h>
 #include <pwd.h>
@@ -34,8 +35,13 @@ std::filesystem::path serverParent() {
 PostgresServer::PostgresServer()
     : folder_(serverParent()), bin_(serverBin()), port_(test::free_port()) {
   if (::geteuid() == 0) {
-    const passwd* user = ::getpwnam("postgres");
-    if (!user) throw std::runtime_error("running as root needs the user postgres");
+    // The reentrant form: the test may have other threads that look up users.
+    passwd entry{};
+    passwd* user = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r("postgres", &entry, buffer.data(), buffer.size(), &user) != 0 || !user) {
+      throw std::runtime_error("running as root needs the user postgres");
+    }
     std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
     if (::chown(folder_.path().c_str(), user->pw_uid, user->pw_gid) != 0) {
       throw std::runtime_error("cannot hand the server's folder to postgres");

@@ -38,7 +38,7 @@ struct Fresh {
   ~Fresh() {
     env::set("QM_DRIVER_DIR", original);
     env::set("PATH", path);
-    ::unsetenv("npm_config_cache");
+    env::unset("npm_config_cache");
   }
   files::TempDir folder;
   std::string original = env::get_or("QM_DRIVER_DIR");
@@ -63,7 +63,7 @@ TEST(Install, EnginesStartingTogetherInstallTheDriverOnce) {
     EXPECT_TRUE(files::exists(installation.Cli));
     EXPECT_EQ(installation.Browser, environment.Folder() / "chromium");
   }
-  ::unsetenv("npm_config_offline");
+  env::unset("npm_config_offline");
   EXPECT_EQ(text::split(log.text, "Downloading driver").size(), 2u) << log.text;
   EXPECT_THAT(log.text, Not(HasSubstr("Downloading browsers")));
 }

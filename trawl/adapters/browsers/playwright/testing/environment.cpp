@@ -101,7 +101,7 @@ BrowserEnvironment::~BrowserEnvironment() {
     if (value) {
       env::set(name, *value);
     } else {
-      ::unsetenv(name);
+      env::unset(name);
     }
   }
 }
