@@ -67,7 +67,7 @@ class Writer {
   void write_line_start() {
     if (style_.indent == 0) return;
     out_ += '\n';
-    out_.append(static_cast<std::size_t>(style_.indent * depth_), ' ');
+    out_.append(static_cast<std::size_t>(style_.indent) * static_cast<std::size_t>(depth_), ' ');
   }
 
   void close(bool had_elements, char bracket) {

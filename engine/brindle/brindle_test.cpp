@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/env.h"
 #include "common/error.h"
 #include "common/testing/clocks.h"
 #include "tests/standins/brindle/brindle_service.h"
@@ -132,7 +133,7 @@ TEST(BrindleExport, EndsWithARecognisableErrorWhenTheKeyIsRefused) {
 }
 
 TEST(BrindleExport, NeedsAKey) {
-  ::unsetenv("BRINDLE_API_KEY");
+  env::unset("BRINDLE_API_KEY");
   EXPECT_THROW(
       {
         try {

@@ -134,6 +134,7 @@ TEST(Lifecycle, EndsWithoutWaitingForAHangingUploadOrRequest) {
   app->signal(SIGTERM);
   // Each would hold it for the whole 15-second time-out of its question.
   EXPECT_EQ(app->wait_for(10s), process::ExitStatus{});
+  update.wait();
 }
 
 TEST(Lifecycle, AnUnusableDataFolderGetsAnErrorPageOnTheSamePort) {

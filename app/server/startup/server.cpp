@@ -99,9 +99,11 @@ void run_server(core::App& app) {
     // Never destroyed: the caller ends the process at once. The validator, the number-database
     // keeper and the requests in progress are not waited for, and the home stays held for as long
     // as any thread of this server (a worker still busy, too) may write to it.
+    // NOLINTBEGIN(bugprone-unused-return-value): let go of on purpose, as said above.
     (void)background.release();
     (void)server.release();
     (void)home_lock.release();
+    // NOLINTEND(bugprone-unused-return-value)
   });
   core::say(
       fmt::format("Quillmoor is running at http://{}:{}  (Ctrl+C to stop)", app.host, app.port));
