@@ -224,6 +224,9 @@ void run_job(core::App& app, std::int64_t job_id) {
           .folder = core::job_dir(app, job_id)};
   run.log = run.folder / "scraper.log";
   if (run.area_job && prepare_queries(app, connection, *job) == 0) {
+    // The engine may have finished every area in a run whose last import failed: its rows wait
+    // in the results file past the stored offset.
+    import_job(app, job_id, /*final=*/true);
     connection.execute(
         "UPDATE jobs SET status='done', stop_reason='nothing_left', finished_at=?, "
         "error='Everything in this selection was already scraped.' WHERE id=?",
