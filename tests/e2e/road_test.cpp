@@ -3,6 +3,7 @@
 // of a user's machine, each of which ends with every lead exactly once.
 #include <csignal>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <fmt/core.h>
@@ -21,8 +22,6 @@ namespace qm::e2e {
 namespace {
 
 namespace browser = trawl::playwright::testing;
-using ::testing::HasSubstr;
-
 // A lead as the user sees it: the place and its phone.
 using Lead = std::tuple<std::string, std::string>;
 using Leads = std::multiset<Lead>;
@@ -103,10 +102,12 @@ class Quillmoor {
     return text;
   }
 
-  // Waits for the job to have run through every area.
+  // Waits for the job to have run through every area. An engine that finished while its rows
+  // could not be imported leaves nothing for the next run but the import.
   void finish(std::int64_t job, Duration timeout = 300s) const {
     ASSERT_TRUE(test::eventually([&] { return status(job) == "done"; }, timeout)) << log(job);
-    EXPECT_EQ(column("stop_reason", job), "complete") << log(job);
+    EXPECT_THAT(column("stop_reason", job), ::testing::AnyOf("complete", "nothing_left"))
+        << log(job);
   }
 
   Leads leads(std::int64_t job) const {
@@ -210,7 +211,7 @@ TEST_F(Road, AJobWithEmailsAndValidationGoesFromSearchToExportWithEveryLeadOnce)
   app_.stop();
 }
 
-TEST_F(Road, AMapsBlockPausesTheJobPutsItsEmptyAreasBackAndContinuesAfterTheWait) {
+TEST_F(Road, AMapsBlockPausesTheJobWithNoAreaCountedAsScrapedAndContinuesAfterTheWait) {
   constexpr int COUNT = 2;
   const Leads expected = undisturbed(COUNT, "NL");
   ASSERT_GT(expected.size(), 10u);
@@ -221,7 +222,6 @@ TEST_F(Road, AMapsBlockPausesTheJobPutsItsEmptyAreasBackAndContinuesAfterTheWait
   ASSERT_TRUE(
       test::eventually([&] { return app_.column("stop_reason", job) == "blocked_wait"; }, 300s))
       << app_.log(job);
-  std::cerr << app_.log(job) << app_.scalar("SELECT started_at || ' ' || finished_at || ' ' || run_seconds FROM jobs WHERE id=?", job).text() << "\n";
   EXPECT_EQ(app_.status(job), "queued");
   EXPECT_THAT(app_.column("error", job),
               ::testing::MatchesRegex("Google is limiting your IP right now - paused\\. It "
@@ -239,6 +239,64 @@ TEST_F(Road, AMapsBlockPausesTheJobPutsItsEmptyAreasBackAndContinuesAfterTheWait
     db.execute("UPDATE jobs SET retry_at='2000-01-01 00:00:00' WHERE id=?", job);
     db.commit();
   }
+  app_.finish(job);
+  EXPECT_EQ(app_.leads(job), expected);
+  app_.stop();
+}
+
+TEST_F(Road, GoingOfflineMidwayPausesTheJobUntilTheConnectionIsBack) {
+  constexpr int COUNT = 12;
+  const Leads expected = undisturbed(COUNT);
+  maps_.control("render-delay-ms=150");
+  app_.start();
+  const std::int64_t job = app_.create_job(COUNT);
+  ASSERT_TRUE(test::eventually([&] { return app_.raw_rows(job) >= 10; })) << app_.log(job);
+  ASSERT_EQ(app_.status(job), "running") << "the run ended before the connection went";
+
+  const std::filesystem::path offline = app_.machine().home() / "jobs" / ".simulate_offline";
+  files::replace(offline, "");
+  ASSERT_TRUE(test::eventually([&] { return app_.column("stop_reason", job) == "offline"; }))
+      << app_.log(job);
+  EXPECT_EQ(app_.status(job), "queued");
+  EXPECT_EQ(app_.column("error", job),
+            "Internet connection lost - paused. It continues automatically as soon as you're "
+            "back online.");
+
+  std::filesystem::remove(offline);
+  app_.finish(job);
+  EXPECT_EQ(app_.leads(job), expected);
+  app_.stop();
+}
+
+TEST_F(Road, ADatabaseHeldByAnotherProgramFailsTheJobWithItsMessageAndResumeFinishesIt) {
+  constexpr int COUNT = 12;
+  const Leads expected = undisturbed(COUNT);
+  maps_.control("render-delay-ms=150");
+  app_.start();
+  const std::int64_t job = app_.create_job(COUNT);
+  ASSERT_TRUE(test::eventually([&] { return app_.raw_rows(job) >= 10; })) << app_.log(job);
+  ASSERT_EQ(app_.status(job), "running") << "the run ended before the database was taken";
+  {
+    // Another program writes to the database, and keeps it until the run has ended and its last
+    // import has given up.
+    sqlite::Connection holder(app_.machine().home() / "leads.db", 30s);
+    holder.execute("BEGIN EXCLUSIVE");
+    ASSERT_TRUE(test::eventually(
+        [&] {
+          return text::contains(app_.machine().get("/api/power").body, R"("kept_awake": false)");
+        },
+        300s))
+        << app_.log(job);
+    // The last import waits 30 seconds for the database before it fails; the failure is then
+    // written once the database is free again.
+    std::this_thread::sleep_for(45s);
+  }
+  ASSERT_TRUE(test::eventually([&] { return app_.status(job) == "failed"; })) << app_.log(job);
+  EXPECT_EQ(app_.column("error", job),
+            "Another program (antivirus, backup or cloud-sync software) is holding Quillmoor's "
+            "database. Pause it or exclude the Quillmoor data folder, then click Resume - "
+            "nothing was lost.");
+  EXPECT_EQ(app_.act(job, "resume"), R"({"ok": true})");
   app_.finish(job);
   EXPECT_EQ(app_.leads(job), expected);
   app_.stop();
