@@ -61,9 +61,10 @@ set(QUILLMOOR_THREADED_TESTS
     updater labels e2e engine_e2e services_e2e)
 
 # GoogleTest cases, built as <label>_test and run by `ctest -L <label>`, one process a case:
-# qm_add_test(<label> SOURCES <files> [LINK <libraries>] [NEEDS <targets that the cases run>])
+# qm_add_test(<label> SOURCES <files> [LINK <libraries>] [NEEDS <targets that the cases run>]
+#             [TIMEOUT <seconds a case may take, beyond the presets' limit>])
 function(qm_add_test label)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK;NEEDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "SOURCES;LINK;NEEDS")
   add_executable(${label}_test ${arg_SOURCES})
   qm_expose_headers(${label}_test PRIVATE)
   target_link_libraries(${label}_test PRIVATE ${arg_LINK} common_testing GTest::gmock_main)
@@ -74,8 +75,12 @@ function(qm_add_test label)
     # Set on the folder, as the discovered tests take a single label.
     set_property(DIRECTORY APPEND PROPERTY LABELS threaded)
   endif()
+  set(properties LABELS ${label})
+  if(arg_TIMEOUT)
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
   gtest_discover_tests(${label}_test TEST_PREFIX ${label}. DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${label})
+                       DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${properties})
 endfunction()
 
 # Files for Node's test runner, which find the bundle in QM_BUNDLE_DIR:

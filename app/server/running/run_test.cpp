@@ -109,6 +109,27 @@ TEST_F(EngineRun, WhatAnEngineThatTheAppLostWroteIsImportedBeforeTheJobIsPlanned
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM coverage WHERE job_id=?", job), 4);
 }
 
+// As after a run whose engine finished every area while the database was held by another
+// program: the rows are in the results file but were never imported.
+TEST_F(EngineRun, ARunWithNoAreaLeftStillImportsTheRowsThatWaitInTheFile) {
+  script("rows=3\n");
+  const std::int64_t job = add_job(4);
+  worker_tick(t.app);
+  ASSERT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 12);
+  sqlite::Connection connection = core::db(t.app);
+  connection.execute("DELETE FROM leads WHERE job_id=?", job);
+  connection.execute("UPDATE jobs SET status='failed', raw_rows=0 WHERE id=?", job);
+  connection.commit();
+  std::filesystem::remove(t.folder(job) / "import_state.json");
+
+  connection.execute("UPDATE jobs SET status='queued' WHERE id=?", job);
+  connection.commit();
+  worker_tick(t.app);
+  EXPECT_EQ(t.job(job)["stop_reason"].text(), "nothing_left");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 12);
+  EXPECT_EQ(t.job(job)["raw_rows"].integer(), 12);
+}
+
 TEST_F(EngineRun, StopsAtTheLeadTarget) {
   script("rows=2\nhang=1\npause_ms=20\n");
   const std::int64_t job = add_job(30, {{"target_leads", 4}});
