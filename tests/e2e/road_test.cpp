@@ -140,6 +140,18 @@ class Road : public ::testing::Test {
     return other.leads(job);
   }
 
+  // Starts the app on a job of `count` leads and returns it once places are being read: at least
+  // 10 rows found and the run still going. Slower pages, so that what the test does next comes
+  // while places are still being read.
+  std::int64_t job_under_way(int count) {
+    maps_.control("render-delay-ms=150");
+    app_.start();
+    const std::int64_t job = app_.create_job(count);
+    EXPECT_TRUE(test::eventually([&] { return app_.raw_rows(job) >= 10; })) << app_.log(job);
+    EXPECT_EQ(app_.status(job), "running") << "the run ended too soon";
+    return job;
+  }
+
   browser::BrowserEnvironment browser_;
   test::MapsStandIn maps_{{"--feed-delay-ms", "30", "--render-delay-ms", "10"}};
   standin::NumberService numbers_;
@@ -247,11 +259,8 @@ TEST_F(Road, AMapsBlockPausesTheJobWithNoAreaCountedAsScrapedAndContinuesAfterTh
 TEST_F(Road, GoingOfflineMidwayPausesTheJobUntilTheConnectionIsBack) {
   constexpr int COUNT = 12;
   const Leads expected = undisturbed(COUNT);
-  maps_.control("render-delay-ms=150");
-  app_.start();
-  const std::int64_t job = app_.create_job(COUNT);
-  ASSERT_TRUE(test::eventually([&] { return app_.raw_rows(job) >= 10; })) << app_.log(job);
-  ASSERT_EQ(app_.status(job), "running") << "the run ended before the connection went";
+  const std::int64_t job = job_under_way(COUNT);
+  ASSERT_FALSE(HasFailure());
 
   const std::filesystem::path offline = app_.machine().home() / "jobs" / ".simulate_offline";
   files::replace(offline, "");
@@ -271,11 +280,8 @@ TEST_F(Road, GoingOfflineMidwayPausesTheJobUntilTheConnectionIsBack) {
 TEST_F(Road, ADatabaseHeldByAnotherProgramFailsTheJobWithItsMessageAndResumeFinishesIt) {
   constexpr int COUNT = 12;
   const Leads expected = undisturbed(COUNT);
-  maps_.control("render-delay-ms=150");
-  app_.start();
-  const std::int64_t job = app_.create_job(COUNT);
-  ASSERT_TRUE(test::eventually([&] { return app_.raw_rows(job) >= 10; })) << app_.log(job);
-  ASSERT_EQ(app_.status(job), "running") << "the run ended before the database was taken";
+  const std::int64_t job = job_under_way(COUNT);
+  ASSERT_FALSE(HasFailure());
   {
     // Another program writes to the database, and keeps it until the run has ended and its last
     // import has given up.
@@ -310,13 +316,8 @@ TEST_P(RoadKilled, MidwayAndThenContinuedEndsWithEveryLeadOnce) {
   constexpr int COUNT = 12;
   const Leads expected = undisturbed(COUNT);
   ASSERT_GT(expected.size(), 10u);
-  // Slower pages, so that the kill comes while places are still being read.
-  maps_.control("render-delay-ms=150");
-
-  app_.start();
-  const std::int64_t job = app_.create_job(COUNT);
-  ASSERT_TRUE(test::eventually([&] { return app_.raw_rows(job) >= 10; })) << app_.log(job);
-  ASSERT_EQ(app_.status(job), "running") << "the run ended before the kill";
+  const std::int64_t job = job_under_way(COUNT);
+  ASSERT_FALSE(HasFailure());
   switch (GetParam()) {
     case Victim::app:
       app_.kill();

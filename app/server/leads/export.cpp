@@ -40,7 +40,7 @@ std::string_view shown_line_type(const sqlite::Row& row) {
 
 // The members mobile, landline and voip of the line selection, in its order.
 std::vector<std::string> named_types(std::string_view line) {
-  std::vector<std::string> named = line_set(line).value_or(std::vector<std::string>{});
+  std::vector<std::string> named = validation::line_set(line).value_or(std::vector<std::string>{});
   std::erase(named, "other");
   return named;
 }

@@ -6,12 +6,11 @@
 
 #include "app/server/core/helpers.h"
 #include "app/server/validation/lines.h"
+#include "app/server/validation/lists.h"
 #include "common/text.h"
 
 namespace qm::leads {
 namespace {
-
-constexpr std::array<std::string_view, 4> LINE_NAMES = {"mobile", "landline", "voip", "other"};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> SORTS = {{
     {"id", "id"},
@@ -32,7 +31,7 @@ void add_line_rule(std::string_view value, std::vector<std::string>& conditions,
     conditions.push_back("line_type IS NULL AND " + std::string(validation::HAS_PHONE));
     return;
   }
-  const std::optional<std::vector<std::string>> selection = line_set(value);
+  const std::optional<std::vector<std::string>> selection = validation::line_set(value);
   if (!selection) return;
   std::vector<std::string> named;
   bool other = false;
@@ -67,20 +66,6 @@ std::string_view first_value(const Params& params, std::string_view key) {
   const auto found = params.find(key);
   return found == params.end() || found->second.empty() ? std::string_view()
                                                         : std::string_view(found->second.front());
-}
-
-std::optional<std::vector<std::string>> line_set(std::string_view spec) {
-  const std::string lowered = text::lower(text::trim(spec));
-  if (lowered.empty() || lowered == "all") return std::nullopt;
-  std::vector<std::string> pieces;
-  for (const std::string_view piece : text::split(lowered, ",")) {
-    const std::string_view name = text::trim(piece);
-    if (std::find(pieces.begin(), pieces.end(), name) == pieces.end()) pieces.emplace_back(name);
-  }
-  std::erase_if(pieces, [](const std::string& piece) {
-    return std::find(LINE_NAMES.begin(), LINE_NAMES.end(), piece) == LINE_NAMES.end();
-  });
-  return pieces;
 }
 
 LeadFilter lead_filters(const Params& params) {

@@ -27,11 +27,6 @@ std::int64_t row_id(std::string_view text);
 // The first value of a parameter, as it is; empty when absent.
 std::string_view first_value(const Params& params, std::string_view key);
 
-// A line-type selection: nothing for "", "all" (any case) or blanks; otherwise the accepted
-// names among the comma-separated pieces, each once, in their order. The list may be empty,
-// which selects no lead.
-std::optional<std::vector<std::string>> line_set(std::string_view spec);
-
 struct LeadFilter {
   std::string condition;  // usable after WHERE
   sqlite::Values parameters;

@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include "app/server/validation/lists.h"
+
 namespace qm::leads {
 namespace {
 
 using Names = std::vector<std::string>;
+using validation::line_set;
 
 TEST(RowId, TakesOneToFifteenAsciiDigits) {
   const std::vector<std::pair<std::string, std::int64_t>> cases = {
