@@ -13,9 +13,8 @@
 #include "app/server/planning/area_plan.h"
 #include "app/server/planning/estimate.h"
 #include "app/server/planning/scope.h"
+#include "app/server/validation/lines.h"
 #include "common/files.h"
-#include "common/text.h"
-#include "common/utf8.h"
 
 namespace qm::planning {
 namespace {
@@ -24,31 +23,6 @@ std::string_view region_word(std::string_view country) {
   if (country == "CA") return "province";
   if (country == "GB") return "region";
   return "state";
-}
-
-// The niche with each word's first character in capitals, as the validation list is named.
-std::string capitalised(std::string_view niche) {
-  std::vector<std::string> words;
-  for (const std::string_view word : text::words(niche)) {
-    const std::size_t first = utf8::decode(word).size;
-    words.push_back(text::upper(word.substr(0, first)) + std::string(word.substr(first)));
-  }
-  return text::join(words, " ");
-}
-
-// The job's validation list: reopened when it exists, else made, in the caller's transaction.
-void ensure_list_validation(core::App& app, sqlite::Connection& con, const sqlite::Row& job) {
-  const std::int64_t id = job["id"].integer();
-  if (con.execute("UPDATE validations SET finished_at=NULL WHERE kind='list' AND job_id=?", id)
-          .rows > 0) {
-    return;
-  }
-  std::string name = capitalised(job["niche"].view());
-  if (!job["scope"].view().empty()) name += " · " + job["scope"].text();
-  con.execute(
-      "INSERT INTO validations (kind, name, job_id, country, created_at) VALUES "
-      "('list', ?, ?, ?, ?)",
-      name, id, job["country"].text(), core::now(app.clock));
 }
 
 std::optional<std::int64_t> duplicate_of(sqlite::Connection& con, const SearchRequest& req) {
@@ -135,7 +109,8 @@ std::variant<Created, Refusal> create_job(core::App& app, const SearchRequest& r
              est.main.leads, est.main.eta_s, folder, bit(req.validate), bit(req.skip_unrelated))
           .last_id;
   if (req.validate) {
-    ensure_list_validation(app, con, *con.first("SELECT * FROM jobs WHERE id=?", id));
+    validation::ensure_list_validation(con, *con.first("SELECT * FROM jobs WHERE id=?", id),
+                                       app.clock);
   }
   const std::filesystem::path folder_path = core::job_dir(app, id);
   std::filesystem::create_directories(folder_path);

@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include "app/phonetype/build.h"
 #include "app/server/core/db.h"
 #include "app/server/running/test_fixture.h"
+#include "app/server/validation/numberdb.h"
 
 namespace qm::running {
 namespace {
@@ -88,6 +90,49 @@ TEST(JobViews, FinishedJobsShowTheirFinalProgress) {
   EXPECT_TRUE(view.at("eta_s").is_null());
   EXPECT_TRUE(view.at("setup").is_null());
   EXPECT_EQ(view.at("unrelated"), 0);
+}
+
+TEST(JobViews, TellHowFarTheValidationOfTheirPhonesIs) {
+  Views v;
+  const std::int64_t job = v.t.add_job({{"status", "done"}, {"validate", 1}});
+  sqlite::Connection con = core::db(v.t.app);
+  int phone = 0;
+  const auto add_lead = [&](const sqlite::Value& line_type) {
+    con.execute("INSERT INTO leads (job_id, phone, line_type, created_at) VALUES (?, ?, ?, 'x')",
+                job, "+1713555" + std::to_string(1000 + ++phone), line_type);
+  };
+  for (const char* type : {"mobile", "mobile", "landline"}) add_lead(type);
+  // A lead without a phone has nothing to validate.
+  con.execute("INSERT INTO leads (job_id, created_at) VALUES (?, 'x')", job);
+  con.commit();
+  const json::Object done = v.view(job);
+  EXPECT_EQ(done.at("validation"), "done");
+  EXPECT_EQ(json::write(done.at("lines"), json::COMPACT),
+            R"({"mobile":2,"landline":1,"voip":0,"tollfree":0,"pager":0,"premium":0,"other":0,)"
+            R"("unknown":0,"invalid":0,"pending":0})");
+  EXPECT_TRUE(v.view(v.running_job).at("lines").is_null());
+  EXPECT_EQ(v.view(v.running_job).at("validation"), "off");
+
+  con.execute("UPDATE jobs SET status='running' WHERE id=?", job);
+  con.commit();
+  EXPECT_EQ(v.view(job).at("validation"), "live");
+
+  add_lead({});
+  con.commit();
+  EXPECT_EQ(v.view(job).at("validation"), "waiting_db");
+
+  // Once the number database holds complete data, the pending phones are being validated.
+  (void)v.t.app.phonetype.status();
+  sqlite::Connection numbers(v.t.app.phonetype.data_folder() / "numbers.sqlite", 30s);
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"source", std::string(phonetype::SOURCE_TAG)},
+           {"records", "1"},
+           {"last_full_sync", phonetype::iso(v.t.app.clock.now())}}) {
+    numbers.execute("INSERT INTO meta (k, v) VALUES (?, ?)", key, value);
+  }
+  numbers.commit();
+  validation::forget_numberdb_status(v.t.app);
+  EXPECT_EQ(v.view(job).at("validation"), "validating");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::string cap_words(std::string_view s) {
   return out;
 }
 
-void ensure_list_validation(sqlite::Connection& con, const sqlite::Row& job) {
+void ensure_list_validation(sqlite::Connection& con, const sqlite::Row& job, const Clock& clock) {
   const std::int64_t id = job["id"].integer();
   if (con.first("SELECT 1 FROM validations WHERE kind='list' AND job_id=?", id)) {
     con.execute("UPDATE validations SET finished_at=NULL WHERE kind='list' AND job_id=?", id);
@@ -69,7 +69,7 @@ void ensure_list_validation(sqlite::Connection& con, const sqlite::Row& job) {
   con.execute(
       "INSERT INTO validations (kind, name, job_id, country, created_at) VALUES "
       "('list',?,?,?,?)",
-      name, id, job["country"].text(), core::now());
+      name, id, job["country"].text(), core::now(clock));
 }
 
 }  // namespace qm::validation

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock.h"
 #include "common/json.h"
 #include "common/sqlite.h"
 
@@ -33,7 +34,8 @@ json::Object line_counts(sqlite::Connection& con, std::string_view table, std::s
 std::string cap_words(std::string_view s);
 
 // Gives the job (a row of "SELECT * FROM jobs") its list of kind "list", or reopens the one it
-// has. Runs in the caller's transaction, which must hold db_lock; commits nothing.
-void ensure_list_validation(sqlite::Connection& con, const sqlite::Row& job);
+// has, made now by `clock`. Runs in the caller's transaction, which must hold db_lock; commits
+// nothing.
+void ensure_list_validation(sqlite::Connection& con, const sqlite::Row& job, const Clock& clock);
 
 }  // namespace qm::validation

@@ -482,7 +482,7 @@ std::size_t validate_lists(core::App& app, const std::vector<std::int64_t>& jobs
       const std::optional<sqlite::Row> job = con.first("SELECT * FROM jobs WHERE id=?", id);
       if (!job) continue;
       con.execute("UPDATE jobs SET validate=1 WHERE id=?", id);
-      ensure_list_validation(con, *job);
+      ensure_list_validation(con, *job, app.clock);
     }
     con.commit();
   }
