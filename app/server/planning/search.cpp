@@ -77,6 +77,8 @@ std::string clean_niche(std::string_view niche) {
   for (const char32_t c : utf8::CodePoints(joined)) {
     if (is_printable(c) || text::is_space(c)) utf8::append(kept, c);
   }
+  // Once more: a character dropped from inside "#!\u200b#" would leave the separator whole.
+  kept = text::replace_all(kept, "#!#", " ");
   return std::string(utf8::head(text::collapse_spaces(kept), NICHE_MAX));
 }
 

@@ -39,8 +39,9 @@ struct SearchRequest {
   bool operator==(const SearchRequest&) const = default;
 };
 
-// The niche text as a search may use it: the query file's separator "#!#" as a blank, characters
-// that are neither printable nor white space dropped, white space collapsed, then cut.
+// The niche text as a search may use it: characters that are neither printable nor white space
+// dropped, the query file's separator "#!#" as a blank (also where dropping made one), white
+// space collapsed, then cut. The result never holds the separator.
 std::string clean_niche(std::string_view niche);
 
 // Never rejects: each member of `body` is coerced or replaced by its default. `settings` gives

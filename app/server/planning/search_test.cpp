@@ -30,6 +30,9 @@ TEST(ParseSearch, CleansTheNiche) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"(" Kitchen\tRemodel   Pro ")", "Kitchen Remodel Pro"},
       {R"("pool#!#cleaning")", "pool cleaning"},
+      // A dropped character must not leave the query file's separator behind.
+      {R"("pool #\u200b!# x")", "pool x"},
+      {R"("pool #!\u0000# x")", "pool x"},
       {R"("a\u0000b\u001bc\u200bd\u00ade\ue000f\u0378g")", "abcdefg"},
       {R"("\u0000\u0007\u200b")", ""},
       {R"("no\u00a0break\u2028line")", "no break line"},

@@ -225,6 +225,23 @@ TEST_F(EngineRun, AnErrorThatEndsTheRunStopsTheEngineFirst) {
               HasSubstr("stopped by the terminate signal"));
 }
 
+TEST_F(EngineRun, ImportsThatKeepFailingStopTheEngineAndFailTheJob) {
+  script("rows=1\nhang=1\n");
+  const std::int64_t job = add_job(3);
+  // The counts of a step with rows cannot be stored, so each such import fails after its commit
+  // and reads the same rows again the next time.
+  std::filesystem::create_directory(t.folder(job) / "area_rows.json");
+  worker_tick(t.app);
+  const sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "failed");
+  EXPECT_THAT(row["error"].text(), StartsWith("Internal error: "));
+  EXPECT_FALSE(t.app.current.snapshot().job);
+  EXPECT_THAT(files::read(t.folder(job) / "scraper.log"),
+              HasSubstr("stopped by the terminate signal"));
+  // Each failed step kept its leads; the repeats were dropped.
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 3);
+}
+
 TEST_F(EngineRun, AFailedDriverInstallIsAFailedSetUp) {
   script("log=Downloading driver\nstop_after=0\nexit=1\n");
   const std::int64_t job = add_job(3);

@@ -94,6 +94,9 @@ void worker_tick(core::App& app, double low_disk_mb) {
       c.proc.reset();
       c.run_started.reset();
     });
+    // A cancel asked for during the failed run would otherwise end the job's next run at once,
+    // after the user resumed it. Only now: while the row said running, a cancel still added it.
+    app.cancel_flags.remove(job);
   }
 }
 

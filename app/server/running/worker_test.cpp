@@ -58,11 +58,14 @@ TEST(Worker, PicksTheOldestDueJobAndQueuesAgainWhatWasLeftRunning) {
   sqlite::Connection connection = core::db(t.app);
   connection.execute("UPDATE jobs SET mode='areas' WHERE id=?", left);
   connection.commit();
+  // A cancel asked for while the run failed must not cancel the run after a Resume.
+  t.app.cancel_flags.add(left);
   worker_tick(t.app);
   row = t.job(left);
   EXPECT_EQ(row["status"].text(), "failed");
   EXPECT_THAT(row["error"].text(), StartsWith("Internal error: "));
   EXPECT_FALSE(t.app.current.snapshot().job);
+  EXPECT_FALSE(t.app.cancel_flags.contains(left));
   EXPECT_EQ(t.job(later)["status"].text(), "queued");
 }
 
