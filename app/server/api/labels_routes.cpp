@@ -90,14 +90,15 @@ std::string body_label_key(const json::Object& body) {
   return label == NO_LABEL ? std::string() : labels::label_key(label);
 }
 
-labels::Moved reapply_niche(core::App& app, sqlite::Connection& connection,
-                            const std::string& niche_key) {
+// The caller wakes the validator after its commit when a list was reopened.
+labels::Moved reapply_niche(sqlite::Connection& connection, const std::string& niche_key) {
   labels::Moved total;
   for (const sqlite::Row& row :
        connection.all("SELECT id FROM jobs WHERE niche_key=?", niche_key)) {
-    const labels::Moved moved = labels::apply_labels(app, connection, row[0].integer());
+    const labels::Moved moved = labels::apply_labels(connection, row[0].integer());
     total.hidden += moved.hidden;
     total.shown += moved.shown;
+    total.reopened = total.reopened || moved.reopened;
   }
   return total;
 }
@@ -128,7 +129,7 @@ JobChange change_job_labels(core::App& app, std::int64_t job, const json::Object
   } else {
     return {.status = 400, .error = NOTHING, .moved = {}};
   }
-  const labels::Moved moved = reapply_niche(app, connection, niche_key);
+  const labels::Moved moved = reapply_niche(connection, niche_key);
   connection.commit();
   return {.status = 200, .error = {}, .moved = moved};
 }
@@ -136,6 +137,7 @@ JobChange change_job_labels(core::App& app, std::int64_t job, const json::Object
 void set_job_labels(core::App& app, Handler& handler, std::int64_t job, const json::Object& body) {
   const JobChange change = change_job_labels(app, job, body);
   if (change.status != 200) return handler.send_error(change.status, change.error);
+  if (change.moved.reopened) app.validator_wake.set();
   handler.send_json(json::Object{{"ok", true},
                                  {"hidden", change.moved.hidden},
                                  {"shown", change.moved.shown},
@@ -213,6 +215,7 @@ void api_niche_labels_set(core::App& app, Handler& handler) {
   if (niche_key.empty() || (!body.contains("label") && !known_bulk)) {
     return handler.send_error(400, NOTHING);
   }
+  bool reopened = false;
   {
     const std::lock_guard lock(app.db_lock);
     sqlite::Connection connection = core::db(app);
@@ -231,9 +234,10 @@ void api_niche_labels_set(core::App& app, Handler& handler) {
       store_choice(connection, niche_key, body_label_key(body),
                    json::is_set(json::member(body, "keep")), when);
     }
-    reapply_niche(app, connection, niche_key);
+    reopened = reapply_niche(connection, niche_key).reopened;
     connection.commit();
   }
+  if (reopened) app.validator_wake.set();
   handler.send_json(json::Object{{"ok", true}});
 }
 

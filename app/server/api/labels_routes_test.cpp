@@ -126,6 +126,34 @@ TEST_F(Labels, StoresChoicesForTheNicheAndReplacesEveryJobOfIt) {
   EXPECT_EQ(server.db().scalar("SELECT COUNT(*) FROM niche_labels WHERE keep=0").integer(), 3);
 }
 
+TEST_F(Labels, LeadsBroughtBackToAValidatedListReopenItAndWakeTheValidator) {
+  const auto change = [&](const std::string& sql) {
+    sqlite::Connection connection = server.db();
+    connection.execute(sql);
+    connection.commit();
+  };
+  change("UPDATE jobs SET validate=1");
+  server.insert("validations", {{"kind", "list"},
+                                {"name", "plumber"},
+                                {"job_id", job},
+                                {"created_at", "2026-01-02 00:00:00"},
+                                {"finished_at", "2026-01-02 00:00:00"}});
+  const std::string path = "/api/jobs/" + std::to_string(job);
+  server.post(path + "/clean", "");
+  EXPECT_FALSE(server.app.validator_wake.is_set());
+
+  server.post(path + "/restore", "");
+  EXPECT_TRUE(server.app.validator_wake.is_set());
+  EXPECT_TRUE(server.db().scalar("SELECT finished_at FROM validations").is_null());
+
+  server.app.validator_wake.clear();
+  change("UPDATE validations SET finished_at='2026-01-03 00:00:00'");
+  server.post("/api/niche-labels", R"({"niche": "plumber", "bulk": "suggested"})");
+  server.post("/api/niche-labels", R"({"niche": "plumber", "bulk": "all"})");
+  EXPECT_TRUE(server.app.validator_wake.is_set());
+  EXPECT_TRUE(server.db().scalar("SELECT finished_at FROM validations").is_null());
+}
+
 TEST_F(Labels, RefusesWhatChangesNothing) {
   const std::string path = "/api/jobs/" + std::to_string(job) + "/labels";
   const std::vector<std::tuple<std::string, std::string, int, std::string>> cases = {

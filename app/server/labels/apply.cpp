@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/server/core/app.h"
 #include "common/text.h"
 
 namespace qm::labels {
@@ -89,7 +88,7 @@ JobLabels job_label_plan(sqlite::Connection& connection, const sqlite::Row& job)
   return labels;
 }
 
-Moved apply_labels(core::App& app, sqlite::Connection& connection, std::int64_t job) {
+Moved apply_labels(sqlite::Connection& connection, std::int64_t job) {
   const std::optional<sqlite::Row> row = connection.first("SELECT * FROM jobs WHERE id=?", job);
   if (!row) return {};
   const JobLabels labels = job_label_plan(connection, *row);
@@ -103,15 +102,15 @@ Moved apply_labels(core::App& app, sqlite::Connection& connection, std::int64_t 
   }
   move_leads(connection, hide, true);
   move_leads(connection, show, false);
-  if (!show.empty() && (*row)["validate"].flag()) {
+  const bool reopen = !show.empty() && (*row)["validate"].flag();
+  if (reopen) {
     connection.execute("UPDATE validations SET finished_at=NULL WHERE kind='list' AND job_id=?",
                        job);
-    app.validator_wake.set();
   }
-  return {static_cast<std::int64_t>(hide.size()), static_cast<std::int64_t>(show.size())};
+  return {static_cast<std::int64_t>(hide.size()), static_cast<std::int64_t>(show.size()), reopen};
 }
 
-void ensure_label_table(core::App& app, sqlite::Connection& connection) {
+void ensure_label_table(sqlite::Connection& connection) {
   const bool exists =
       !connection.scalar("SELECT 1 FROM sqlite_master WHERE type='table' AND name='niche_labels'")
            .is_null();
@@ -120,7 +119,7 @@ void ensure_label_table(core::App& app, sqlite::Connection& connection) {
       "CREATE TABLE IF NOT EXISTS niche_labels (niche_key TEXT NOT NULL, label TEXT NOT NULL, "
       "keep INTEGER NOT NULL, updated_at TEXT, PRIMARY KEY (niche_key, label))");
   for (const sqlite::Row& job : connection.all("SELECT id FROM jobs WHERE skip_unrelated<>0")) {
-    apply_labels(app, connection, job[0].integer());
+    apply_labels(connection, job[0].integer());
   }
 }
 

@@ -17,10 +17,6 @@
 #include "app/server/labels/plan.h"
 #include "common/sqlite.h"
 
-namespace qm::core {
-struct App;
-}
-
 namespace qm::labels {
 
 // One lead as the labels see it.
@@ -58,6 +54,9 @@ JobLabels job_label_plan(sqlite::Connection& connection, const sqlite::Row& job)
 struct Moved {
   std::int64_t hidden = 0;  // selected to move aside
   std::int64_t shown = 0;   // selected to move back, also when `leads` refused one
+  // A validation list of the job was reopened: the caller wakes the validator once it has
+  // committed, as before that the validator could not see the leads.
+  bool reopened = false;
 
   bool operator==(const Moved&) const = default;
 };
@@ -65,11 +64,11 @@ struct Moved {
 // Creates the table of the user's label choices, niche_labels, when it is missing; on the start
 // that creates it, sorts the leads of every job that hides unrelated labels. For the database
 // set-up, inside its transaction, before other threads run.
-void ensure_label_table(core::App& app, sqlite::Connection& connection);
+void ensure_label_table(sqlite::Connection& connection);
 
 // Judges every lead of the job once and moves those whose table no longer fits. When leads were
-// taken back and the job validates its phones, reopens its list validation and wakes the
-// validator. Nothing for a job that does not exist.
-Moved apply_labels(core::App& app, sqlite::Connection& connection, std::int64_t job);
+// taken back and the job validates its phones, reopens its list validation (`reopened`). Nothing
+// for a job that does not exist.
+Moved apply_labels(sqlite::Connection& connection, std::int64_t job);
 
 }  // namespace qm::labels

@@ -61,22 +61,22 @@ TEST(ApplyLabels, SetsUnrelatedLeadsAsideAndTakesThemBackWhenTheUserKeepsThem) {
   Fixture::add_lead(connection, job, "+15125550002", "Pizza restaurant", "Tony's");
   Fixture::add_lead(connection, job, "+15125550003", "Plumber");
 
-  EXPECT_EQ(apply_labels(fixture.app, connection, job), (Moved{1, 0}));
+  EXPECT_EQ(apply_labels(connection, job), (Moved{1, 0}));
   EXPECT_THAT(Fixture::ids(connection, "leads"), ElementsAre(1, 3));
   EXPECT_THAT(Fixture::ids(connection, "leads_unrelated"), ElementsAre(2));
-  EXPECT_EQ(apply_labels(fixture.app, connection, job), (Moved{0, 0}));
-  EXPECT_FALSE(fixture.app.validator_wake.is_set());
+  EXPECT_EQ(apply_labels(connection, job), (Moved{0, 0}));
   EXPECT_FALSE(connection.scalar("SELECT finished_at FROM validations").is_null());
 
   connection.execute("INSERT INTO niche_labels VALUES ('plumber', 'pizza restaurant', 1, '')");
-  EXPECT_EQ(apply_labels(fixture.app, connection, job), (Moved{0, 1}));
+  EXPECT_EQ(apply_labels(connection, job), (Moved{0, 1, true}));
   EXPECT_THAT(Fixture::ids(connection, "leads"), ElementsAre(1, 2, 3));
   const sqlite::Row back = *connection.first("SELECT * FROM leads WHERE id=2");
   EXPECT_EQ(back["company"].text(), "Tony's");
   EXPECT_EQ(back["city"].text(), "Austin");
   EXPECT_EQ(back["place_id"].text(), "p+15125550002");
   EXPECT_TRUE(connection.scalar("SELECT finished_at FROM validations").is_null());
-  EXPECT_TRUE(fixture.app.validator_wake.is_set());
+  // Not before the caller's commit, before which the validator would find nothing.
+  EXPECT_FALSE(fixture.app.validator_wake.is_set());
 }
 
 TEST(ApplyLabels, ALeadThatLeadsRefusesStaysAsideButCountsAsShown) {
@@ -84,13 +84,13 @@ TEST(ApplyLabels, ALeadThatLeadsRefusesStaysAsideButCountsAsShown) {
   sqlite::Connection connection = core::db(fixture.app);
   const std::int64_t job = fixture.add_job(connection, false);
   Fixture::add_lead(connection, job, "+15125550002", "Pizza restaurant");
-  EXPECT_EQ(apply_labels(fixture.app, connection, job), (Moved{1, 0}));
+  EXPECT_EQ(apply_labels(connection, job), (Moved{1, 0}));
   // Another list took the same phone meanwhile.
   Fixture::add_lead(connection, fixture.add_job(connection, false), "+15125550002", "Plumber");
   connection.execute("INSERT INTO niche_labels VALUES ('plumber', 'pizza restaurant', 1, '')");
-  EXPECT_EQ(apply_labels(fixture.app, connection, job), (Moved{0, 1}));
+  EXPECT_EQ(apply_labels(connection, job), (Moved{0, 1}));
   EXPECT_THAT(Fixture::ids(connection, "leads_unrelated"), ElementsAre(1));
-  EXPECT_EQ(apply_labels(fixture.app, connection, 99), (Moved{0, 0}));
+  EXPECT_EQ(apply_labels(connection, 99), (Moved{0, 0}));
 }
 
 TEST(ApplyLabels, MovesManyLeadsAndAddsNewColumnsToTheSetAsideTable) {
@@ -101,7 +101,7 @@ TEST(ApplyLabels, MovesManyLeadsAndAddsNewColumnsToTheSetAsideTable) {
     Fixture::add_lead(connection, job, "+1512555" + std::to_string(1000 + i), "Pizza restaurant");
   }
   connection.execute("ALTER TABLE leads ADD COLUMN later TEXT DEFAULT 'x'");
-  EXPECT_EQ(apply_labels(fixture.app, connection, job), (Moved{1201, 0}));
+  EXPECT_EQ(apply_labels(connection, job), (Moved{1201, 0}));
   EXPECT_EQ(connection.scalar("SELECT COUNT(*) FROM leads_unrelated WHERE later='x'").integer(),
             1201);
   EXPECT_EQ(connection.scalar("SELECT COUNT(*) FROM leads").integer(), 0);

@@ -86,6 +86,7 @@ std::int64_t import_job_step(core::App& app, std::int64_t job_id) {
 
   ReadResult read = ResultsReader(folder).read_new_rows(/*defer=*/true);
   std::optional<json::Object> counts;
+  bool wake_validator = false;
   if (!read.rows->empty()) {
     counts = area_rows(folder);
     count_area_rows(*counts, *read.rows);
@@ -97,11 +98,11 @@ std::int64_t import_job_step(core::App& app, std::int64_t job_id) {
     const clean_leads::Cleaned cleaned =
         clean_leads::process_rows(read.rows->rows(), cleaning_options(*job), &seen);
     insert_leads(app, connection, job_id, cleaned.rows);
-    labels::apply_labels(app, connection, job_id);
+    wake_validator = labels::apply_labels(connection, job_id).reopened;
     if ((*job)["validate"].flag() && !cleaned.rows.empty()) {
       connection.execute("UPDATE validations SET finished_at=NULL WHERE kind='list' AND job_id=?",
                          job_id);
-      app.validator_wake.set();
+      wake_validator = true;
     }
   }
   if ((*job)["mode"].text() == "areas") {
@@ -110,6 +111,9 @@ std::int64_t import_job_step(core::App& app, std::int64_t job_id) {
   const std::int64_t leads =
       connection.scalar("SELECT COUNT(*) FROM leads WHERE job_id=?", job_id).integer();
   connection.commit();
+  // Only now can the validator read the new leads; a wake before the commit could be spent on a
+  // pass that finds none, and the leads would wait for its next idle round.
+  if (wake_validator) app.validator_wake.set();
   if (counts) save_area_rows(folder, *counts);
   if (read.pending) save_import_state(*read.pending);
   return leads;

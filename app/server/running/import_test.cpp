@@ -1,5 +1,7 @@
 #include "app/server/running/import.h"
 
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "app/server/core/db.h"
@@ -50,6 +52,23 @@ TEST(Import, StoresCleanLeadsWithTheirAreasAndCoverage) {
   files::replace(t.folder(job) / "raw.csv", more + place_row("US-TX-3", 5));
   EXPECT_EQ(import_job(t.app, job, /*final=*/true), 4);
   EXPECT_EQ(t.job(job)["raw_rows"].integer(), 7);
+}
+
+TEST(Import, WakesTheValidatorOnlyOnceTheNewLeadsAreCommitted) {
+  fixture::TestApp t;
+  const std::int64_t job = t.add_job({{"validate", std::int64_t{1}}});
+  files::replace(t.folder(job) / "raw.csv",
+                 std::string(RESULTS_HEADER) + place_row("US-TX-1", 1) + place_row("US-TX-1", 2));
+  // As the validator does: a pass right after the wake reads what is committed.
+  std::int64_t seen = -1;
+  std::thread validator([&] {
+    if (t.app.validator_wake.wait_for(30s)) {
+      seen = core::db(t.app).scalar("SELECT COUNT(*) FROM leads WHERE job_id=?", job).integer();
+    }
+  });
+  import_job(t.app, job);
+  validator.join();
+  EXPECT_EQ(seen, 2);
 }
 
 TEST(Import, AResultsFileCutAtAnyByteImportsTheSameLeads) {

@@ -241,7 +241,7 @@ void init_db(core::App& app) {
       "CREATE INDEX IF NOT EXISTS leads_unrelated_place ON leads_unrelated(place_id)");
   connection.execute("CREATE INDEX IF NOT EXISTS validations_job ON validations(job_id)");
   repair_jobs(app, connection);
-  labels::ensure_label_table(app, connection);
+  labels::ensure_label_table(connection);
   connection.commit();
   if (!app.log_holder) app.log_holder.emplace(core::db(app));
 }
