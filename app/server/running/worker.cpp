@@ -35,7 +35,8 @@ void pause(core::App& app, std::int64_t job, std::string_view message, std::stri
       "UPDATE jobs SET error=?, stop_reason=? WHERE id=? AND (error IS NULL OR error<>?)", message,
       reason, job, message);
   connection.commit();
-  app.clock.sleep(10s);
+  // Quitting ends the pause at once rather than after it.
+  app.clock.wait(app.stop_event, 10s);
 }
 
 // Queues the jobs that a run left marked running, and gives the oldest due job.
@@ -76,7 +77,7 @@ std::string run_failure_text(const std::exception& error) {
 void worker_tick(core::App& app, double low_disk_mb) {
   const std::optional<std::int64_t> chosen = next_job(app);
   if (!chosen) {
-    app.clock.sleep(1s);
+    app.clock.wait(app.stop_event, 1s);
     return;
   }
   const std::int64_t job = *chosen;
@@ -107,7 +108,7 @@ void worker(core::App& app) {
     } catch (const std::exception& error) {
       std::fputs(fmt::format("worker: {}\n", describe(error)).c_str(), stdout);
       std::fflush(stdout);
-      app.clock.sleep(5s);
+      app.clock.wait(app.stop_event, 5s);
     }
   }
 }
