@@ -374,14 +374,17 @@ Streams<BulkLeadResult> Client::BulkCreateFromChan(
         return false;
       }
     };
+    Clock& clock = *client.Settings().Clock;
+    Instant due{};  // when the batch in hand is sent, counted from its first lead
     for (;;) {
       std::optional<Lead> lead;
       try {
         if (batch.empty()) {
           lead = leads->receive(context);
         } else {
-          // The flush timer runs from the batch's first lead.
-          CancelScope timer(context, config.FlushTimeout, *client.Settings().Clock);
+          const Duration left = due - clock.monotonic();
+          if (left <= Duration::zero()) throw DeadlineExceeded();
+          CancelScope timer(context, left, clock);
           lead = leads->receive(timer.context());
         }
       } catch (const std::exception&) {
@@ -393,6 +396,7 @@ Streams<BulkLeadResult> Client::BulkCreateFromChan(
         flush();
         break;
       }
+      if (batch.empty()) due = clock.monotonic() + config.FlushTimeout;
       batch.push_back(std::move(*lead));
       if (batch.size() == MAX_BULK && !flush()) break;
     }

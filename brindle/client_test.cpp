@@ -1,6 +1,8 @@
 #include "brindle/client.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -250,6 +252,25 @@ TEST_F(BrindleClient, StreamsLeadsInBatchesOfAHundredAndFlushesALoneOne) {
   EXPECT_GE(std::chrono::steady_clock::now() - sent, 200ms);
   slow->close();
   EXPECT_FALSE(lone.Values->receive());
+
+  // Leads that keep coming, each well within the flush time of the one before, are still sent
+  // the flush time after the first of their batch.
+  auto trickle = std::make_shared<Channel<Lead>>(1);
+  Streams<BulkLeadResult> steady =
+      brindle.BulkCreateFromChan({}, trickle, {WithFlushTimeout(500ms)});
+  std::atomic<bool> closed = false;
+  std::jthread feeding([&] {
+    for (int i = 0; i < 30; ++i) {
+      trickle->send(named("steady " + std::to_string(i)));
+      std::this_thread::sleep_for(100ms);
+    }
+    closed = true;
+    trickle->close();
+  });
+  ASSERT_TRUE(steady.Values->receive());
+  EXPECT_FALSE(closed);
+  while (steady.Values->receive()) {
+  }
 }
 
 TEST_F(BrindleClient, ExportsTheBodyAsAStream) {

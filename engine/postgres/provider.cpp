@@ -199,6 +199,13 @@ class Stream final : public trawl::JobStream {
 std::unique_ptr<trawl::JobStream> PgProvider::Jobs(const Context& context) {
   std::lock_guard lock(mutex_);
   if (!current_ || current_->stopped) {
+    // A loop that stopped is past its last use of the provider; joining it here keeps a long
+    // outage, which starts a loop a second, from piling up threads that nobody joins.
+    std::erase_if(loops_, [](const std::shared_ptr<Loop>& loop) {
+      if (!loop->stopped) return false;
+      loop->thread.join();
+      return true;
+    });
     auto loop = std::make_shared<Loop>(context, 2 * static_cast<std::size_t>(settings_.BatchSize));
     loop->thread = std::thread([this, raw = loop.get()] { fetch(*raw); });
     loops_.push_back(loop);

@@ -1,5 +1,6 @@
 #include "engine/postgres/provider.h"
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "common/files.h"
 #include "common/testing/clocks.h"
 #include "engine/listing/placejob.h"
 #include "engine/listing/searchjob.h"
@@ -119,12 +121,25 @@ TEST_F(Queue, SkipsAnUndecodableRowAndDeliversTheRestOfItsClaim) {
   EXPECT_THAT(log, HasSubstr("invalid payload type: review"));
 }
 
+// The mappings of this process: a thread that ended and was never joined keeps its stack.
+std::size_t mappings() {
+  const std::string maps = files::read("/proc/self/maps");
+  return static_cast<std::size_t>(std::count(maps.begin(), maps.end(), '\n'));
+}
+
 TEST_F(Queue, FetchesAgainAfterADatabaseError) {
   auto queue = provider();
   CancelScope run;
   auto stream = queue->Jobs(run.context());
   server.stop();
   EXPECT_THROW(stream->Next(run.context()), PgError);
+  // A long outage asks for a new stream again and again, each with a loop of its own.
+  const std::size_t before = mappings();
+  for (int i = 0; i < 200; ++i) {
+    stream = queue->Jobs(run.context());
+    EXPECT_THROW(stream->Next(run.context()), PgError);
+  }
+  EXPECT_LT(mappings(), before + 100);
   server.start();
   queue->Push({}, placeJob("after"));
   stream = queue->Jobs(run.context());

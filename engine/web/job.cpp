@@ -1,6 +1,7 @@
 #include "engine/web/job.h"
 
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -46,6 +47,14 @@ std::int64_t integerOf(const json::Object& object, std::string_view key) {
   if (value.is_null()) return 0;
   if (value.is_int64()) return value.get_int64();
   throw std::invalid_argument(fmt::format("{} must be a whole number", key));
+}
+
+int intOf(const json::Object& object, std::string_view key) {
+  const std::int64_t value = integerOf(object, key);
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    throw std::invalid_argument(fmt::format("{} is out of range", key));
+  }
+  return static_cast<int>(value);
 }
 
 bool flagOf(const json::Object& object, std::string_view key) {
@@ -100,12 +109,12 @@ JobData JobDataFromJSON(const json::Value& value) {
   JobData data;
   data.Keywords = texts(object, "keywords");
   data.Lang = textOf(object, "lang");
-  data.Zoom = static_cast<int>(integerOf(object, "zoom"));
+  data.Zoom = intOf(object, "zoom");
   data.Lat = textOf(object, "lat");
   data.Lon = textOf(object, "lon");
   data.FastMode = flagOf(object, "fast_mode");
-  data.Radius = static_cast<int>(integerOf(object, "radius"));
-  data.Depth = static_cast<int>(integerOf(object, "depth"));
+  data.Radius = intOf(object, "radius");
+  data.Depth = intOf(object, "depth");
   data.Email = flagOf(object, "email");
   data.ExtraReviews = flagOf(object, "extra_reviews");
   data.MaxTime = Duration(integerOf(object, "max_time"));

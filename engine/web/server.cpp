@@ -24,6 +24,8 @@ using kainjow::mustache::mustache;
 
 constexpr std::size_t MAX_BODY = 8 << 20;
 constexpr Duration SHUTDOWN_LIMIT = 10s;
+constexpr std::int64_t MAX_SECONDS =
+    std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count();
 
 // The server answers in HTTP/1.0 and closes each connection after its answer, so no connection
 // waits idle between requests.
@@ -284,8 +286,12 @@ void Server::State::apiScrape(http::Exchange& exchange) {
     const json::Value body = json::parse(exchange.read_body(MAX_BODY));
     if (!body.is_object()) throw std::invalid_argument("the request must be a JSON object");
     job.Data = JobDataFromJSON(body);
-    // max_time counts seconds here.
-    job.Data.MaxTime = std::chrono::seconds(job.Data.MaxTime.count());
+    // max_time counts seconds here; more than fits in nanoseconds is refused.
+    const std::int64_t seconds = job.Data.MaxTime.count();
+    if (seconds > MAX_SECONDS || seconds < -MAX_SECONDS) {
+      throw std::invalid_argument("max_time is out of range");
+    }
+    job.Data.MaxTime = std::chrono::seconds(seconds);
     for (const auto& member : body.get_object()) {
       if (!text::equals_ignoring_case(member.key(), "name") || member.value().is_null()) continue;
       if (!member.value().is_string()) throw std::invalid_argument("name must be a text");

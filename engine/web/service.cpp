@@ -12,7 +12,12 @@
 namespace qm::web {
 namespace {
 
+// A decimal number as a float text may be written, a leading "+" included.
 std::optional<double> number(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('+') || text.starts_with('-')) return std::nullopt;
+  }
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty() ||

@@ -109,12 +109,15 @@ TEST_F(Web, PagesTheJobListAndReadsPlaces) {
       "c,91,1,1,C\n"
       "d,1,,1,D\n"
       "e,1,2,NaN,E\n"
-      "f,1,2,\"4,5\"\n");
-  ASSERT_EQ(places.size(), 3u);
+      "f,1,2,\"4,5\"\n"
+      "g,+1.5,-2,+4,G\n");
+  ASSERT_EQ(places.size(), 4u);
   EXPECT_EQ(places[0].Title, "B");  // the later of two columns of one name
   EXPECT_EQ(places[0].ReviewRating, 4.5);
   EXPECT_EQ(places[1].ReviewRating, 0);
   EXPECT_EQ(places[2].Title, "");  // a short row
+  EXPECT_EQ(places[3].Latitude, 1.5);
+  EXPECT_EQ(places[3].ReviewRating, 4);
   EXPECT_TRUE(parsePlaces("title,latitude\n").empty());
   service.Delete({}, "job-00");  // no file: the row goes all the same
   EXPECT_EQ(repo->Count({}, {}), 40);
@@ -170,6 +173,15 @@ TEST_F(WebServer, AnswersTheAPI) {
                   .body,
               HasSubstr("missing max time"));
   EXPECT_EQ(send("POST", "/api/v1/jobs", "{").status, 422);
+  // Numbers beyond what the job holds are refused, not wrapped round.
+  EXPECT_EQ(send("POST", "/api/v1/jobs",
+                 R"({"name":"p","keywords":["k"],"lang":"en","depth":1,"max_time":10000000000})")
+                .body,
+            "{\"code\":422,\"message\":\"max_time is out of range\"}\n");
+  EXPECT_EQ(send("POST", "/api/v1/jobs",
+                 R"({"name":"p","keywords":["k"],"lang":"en","depth":4294967297,"max_time":200})")
+                .body,
+            "{\"code\":422,\"message\":\"depth is out of range\"}\n");
   EXPECT_EQ(send("POST", "/api/v1/jobs",
                  R"({"name":7,"keywords":["k"],"lang":"en","depth":1,"max_time":200})")
                 .body,

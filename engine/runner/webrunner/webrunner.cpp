@@ -1,7 +1,9 @@
 #include "engine/runner/webrunner/webrunner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include <fmt/core.h>
@@ -230,7 +232,7 @@ int AllowedSeconds(const web::JobData& data, int seeds) {
     return estimate + 120 > 60 ? static_cast<int>(estimate + 120) : 60;
   }
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(data.MaxTime).count();
-  return static_cast<int>(std::max<std::int64_t>(seconds, 180));
+  return static_cast<int>(std::clamp<std::int64_t>(seconds, 180, std::numeric_limits<int>::max()));
 }
 
 SetupTrawl defaultSetupTrawl(const runner::Config& config,

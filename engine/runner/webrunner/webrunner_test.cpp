@@ -1,6 +1,7 @@
 #include "engine/runner/webrunner/webrunner.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -143,6 +144,8 @@ TEST(AllowedSeconds, FollowsTheMaxTimeOrTheSizeOfTheJob) {
   EXPECT_EQ(AllowedSeconds(data, 1), 180);
   data.MaxTime = 1h + 500ms;
   EXPECT_EQ(AllowedSeconds(data, 1), 3600);
+  data.MaxTime = std::chrono::hours(24 * 365 * 100);  // what the API lets through
+  EXPECT_EQ(AllowedSeconds(data, 1), std::numeric_limits<int>::max());
 }
 
 }  // namespace
