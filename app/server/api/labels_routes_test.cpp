@@ -1,4 +1,7 @@
 // The label routes over loopback: choices per niche and the moves of every job of the niche.
+#include <optional>
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "app/server/leads/test_server.h"
@@ -142,9 +145,17 @@ TEST_F(Labels, LeadsBroughtBackToAValidatedListReopenItAndWakeTheValidator) {
   server.post(path + "/clean", "");
   EXPECT_FALSE(server.app.validator_wake.is_set());
 
+  // What the validator finds at the moment it wakes: the reopened list, committed.
+  std::optional<sqlite::Value> seen;
+  std::jthread validator([&] {
+    if (server.app.validator_wake.wait_for(30s)) {
+      seen = server.db().scalar("SELECT finished_at FROM validations");
+    }
+  });
   server.post(path + "/restore", "");
-  EXPECT_TRUE(server.app.validator_wake.is_set());
-  EXPECT_TRUE(server.db().scalar("SELECT finished_at FROM validations").is_null());
+  validator.join();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(seen->is_null());
 
   server.app.validator_wake.clear();
   change("UPDATE validations SET finished_at='2026-01-03 00:00:00'");

@@ -86,6 +86,8 @@ PassResult Validator::pass() {
 }
 
 PassResult Validator::begin_pass() {
+  // Reads from the start would meet the rows that the pass before is still storing.
+  if (rewound_) end_pass();
   std::vector<sqlite::Row> leads;
   std::vector<sqlite::Row> items;
   {
@@ -110,6 +112,8 @@ PassResult Validator::begin_pass() {
   } else {
     item_list_ = item_idx_ = 0;
   }
+  const auto short_batch = [](std::size_t rows) { return rows > 0 && rows < VALIDATE_BATCH; };
+  rewound_ = short_batch(leads.size()) || short_batch(items.size());
 
   std::string pass_time = core::now(app_.clock);
   std::vector<phonetype::ClassifyResult> classified(leads.size() + items.size());

@@ -66,6 +66,8 @@ class Validator {
   std::int64_t lead_ = 0;
   std::int64_t item_list_ = 0;
   std::int64_t item_idx_ = 0;
+  // The last pass read a short batch and sent its cursor back to the start.
+  bool rewound_ = false;
 };
 
 // The place or reason shown beside a number: "<rate centre>, <state>" when the answer came from

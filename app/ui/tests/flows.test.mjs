@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { fillLists } from "./fixture.mjs";
-import { openPage, sql, startApp, startBrowser } from "./harness.mjs";
+import { openPage, sql, startApp, startBrowser, until } from "./harness.mjs";
 
 let browser;
 let app;
@@ -211,25 +211,82 @@ test("a region is chosen and a search started from the keyboard alone", async ()
   await context.close();
 });
 
-test("a finished list asks for a rating once, and takes stars and a comment", async () => {
+test("finished lists ask for a rating one at a time, and take stars and a comment", async () => {
   // The first look for a list to rate starts the rating period.
   await app.get("/api/rating/pending");
-  const { body } = await app.post("/api/jobs", { niche: "pool service", country: "AU", regions: ["TAS"] });
-  sql(app.db, `UPDATE jobs SET status='done', finished_at=datetime('now', 'localtime', '+1 minute') WHERE id=${body.id}`);
+  const finish = async (body, minutes) => {
+    const { body: job } = await app.post("/api/jobs", body);
+    sql(app.db, `UPDATE jobs SET status='done', finished_at=datetime('now', 'localtime', '+${minutes} minute') WHERE id=${job.id}`);
+    return { id: job.id, scope: sql(app.db, `SELECT scope FROM jobs WHERE id=${job.id}`).trim() };
+  };
+  const older = await finish({ niche: "pool service", country: "AU", regions: ["TAS"] }, 1);
+  const newer = await finish({ niche: "pool service", country: "AU", regions: ["ACT"] }, 2);
   const { page, errors, context } = await openPage(browser, `${app.base}/#/lists`);
   const prompt = page.locator(".card", { has: page.getByRole("heading", { name: "How good was this list?" }) });
-  await prompt.waitFor();
+  await prompt.getByRole("link", { name: `pool service · ${newer.scope}` }).waitFor();
   await prompt.getByRole("radio", { name: "4 stars" }).click();
   await prompt.getByLabel("Anything to tell us? (optional)").fill("Good <b>list</b>");
   await prompt.getByRole("button", { name: "Send" }).click();
   await page.getByText("Thank you!").waitFor();
-  assert.equal(sql(app.db, `SELECT rating, rating_text FROM jobs WHERE id=${body.id}`).trim(), "4|Good <b>list</b>");
+  assert.equal(sql(app.db, `SELECT rating, rating_text FROM jobs WHERE id=${newer.id}`).trim(), "4|Good <b>list</b>");
+
+  // The next list comes with a form of its own, not the stars and words given to the last.
+  await prompt.getByRole("link", { name: `pool service · ${older.scope}` }).waitFor();
+  assert.equal(await prompt.getByRole("radio", { checked: true }).count(), 0);
+  assert.equal(await prompt.getByLabel("Anything to tell us? (optional)").inputValue(), "");
+  // A comment alone is refused in the server's words.
+  await prompt.getByLabel("Anything to tell us? (optional)").fill("no stars");
+  await prompt.getByRole("button", { name: "Send" }).click();
+  await prompt.getByRole("alert").filter({ hasText: "pick the stars first" }).waitFor();
+  await prompt.getByRole("button", { name: "Not now" }).click();
+  await prompt.waitFor({ state: "detached" });
+  assert.equal(sql(app.db, `SELECT rating_state FROM jobs WHERE id=${older.id}`).trim(), "dismissed");
+
   const answered = page.waitForResponse((r) => r.url().endsWith("/api/rating/pending"));
   await page.reload();
   await answered;
   await page.locator("h1", { hasText: "Lists" }).waitFor();
   await page.waitForLoadState("networkidle");
   assert.equal(await page.getByRole("heading", { name: "How good was this list?" }).count(), 0);
-  assert.deepEqual(errors, []);
+  // The browser reports the refusal above; nothing else went wrong.
+  assert.deepEqual(errors.filter((e) => !e.includes("status of 400")), []);
   await context.close();
+});
+
+test("Check now asks the makers' service once; the polls after it do not", async () => {
+  const { page, context } = await openPage(browser, `${app.base}/#/settings`);
+  await page.getByText(/You have version/).waitFor();
+  const checks = [];
+  page.on("request", (r) => {
+    if (new URL(r.url()).pathname === "/api/update") checks.push(new URL(r.url()).search);
+  });
+  await page.getByRole("button", { name: "Check now" }).click();
+  const after = () => checks.slice(checks.indexOf("?force=1"));
+  await until(() => checks.includes("?force=1") && after().length >= 3, "two polls after the check", 15000);
+  assert.deepEqual(after().slice(0, 3), ["?force=1", "", ""]);
+  await context.close();
+});
+
+test("an update's progress, target and refusals show as the server gives them", async () => {
+  const base = { current: "1.0.0", latest: "1.1.0", available: true, notes: "Faster exports.", download: "", can_install: true,
+    phase: "", error: "", progress: 0, got: 0, size: 0, running: false };
+  const cases = [
+    [{ phase: "downloading", progress: 50, got: 1048576, size: 2097152 }, /1\.0 MB of 2\.0 MB \(50%\)/, 50],
+    [{ phase: "downloading", got: 524288 }, /512 KB so far/, null],
+    [{ install_to: "/Users/a/Desktop/Quillmoor.app", install_into_applications: false }, /replaces this copy at \/Users\/a\/Desktop\/Quillmoor\.app/, null],
+    [{ install_to: "/Applications/Quillmoor.app", install_into_applications: true }, /goes to \/Applications\/Quillmoor\.app; this copy stays/, null],
+    [{ can_install: false, blocked: "Download the new version from the website." }, /Download the new version from the website\./, null],
+    [{ error: "The download was damaged. Try again in a minute." }, /The download was damaged\. Try again in a minute\./, null],
+  ];
+  for (const [answer, text, bar] of cases) {
+    const { page, context } = await openPage(browser, "about:blank");
+    await page.route("**/api/update*", (route) => route.fulfill({ json: { ...base, ...answer } }));
+    await page.goto(`${app.base}/#/settings`);
+    const card = page.locator(".card", { has: page.getByRole("heading", { name: "Updates" }) });
+    await card.getByText(text).waitFor();
+    const progress = card.getByRole("progressbar", { name: "Update progress" });
+    assert.equal(await progress.count(), bar === null ? 0 : 1, JSON.stringify(answer));
+    if (bar !== null) assert.equal(await progress.getAttribute("aria-valuenow"), String(bar));
+    await context.close();
+  }
 });

@@ -1,14 +1,14 @@
 // Lists: every search with its progress, the queue, folders, and per list its line types,
 // category labels, log and the actions on it.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { get, post, query } from "../api";
+import { ApiError, get, post, query } from "../api";
 import { Bar, Card, Confirm, Empty, ErrorNote, Load } from "../parts";
 import { go, href, type Route } from "../route";
 import type { Folders, Job, JobLabels, LabelEntry, Meta, Power } from "../types";
 import { duration, LINE_NAMES, num, useAction, useLoad, when, type Loaded } from "../util";
 import { ExportButtons } from "./leads";
 
-export function jobState(job: Job): string {
+export function jobState(job: Pick<Job, "status" | "stop_reason"> & Partial<Pick<Job, "setup" | "retry_at">>): string {
   switch (job.status) {
     case "running":
       return job.setup ? "Setting up" : "Running";
@@ -66,25 +66,57 @@ function Warnings({ running }: { running: boolean }) {
   );
 }
 
+interface RatingOffer {
+  id: number;
+  niche: string;
+  scope: string;
+  status: Job["status"];
+  stop_reason: string | null;
+  finished_at: string | null;
+  leads: number;
+}
+
+// The newest finished list that is not rated or dismissed; once it is answered the next one comes.
 function RatingPrompt() {
-  const pending = useLoad(() => get<{ job: null | { id: number; niche: string; scope: string; leads: number } }>("/api/rating/pending"), [], 60000);
+  const pending = useLoad(() => get<{ job: RatingOffer | null }>("/api/rating/pending"), [], 60000);
+  const [thanked, setThanked] = useState(false);
+  const job = pending.data?.job;
+  const answered = (rated: boolean) => {
+    setThanked(rated);
+    void pending.reload();
+  };
+  return (
+    <>
+      {thanked && <p class="note info" role="status">Thank you! Your rating helps us make Quillmoor better.</p>}
+      {job && <RatingForm key={job.id} job={job} onAnswered={answered} />}
+    </>
+  );
+}
+
+function RatingForm({ job, onAnswered }: { job: RatingOffer; onAnswered: (rated: boolean) => void }) {
   const [stars, setStars] = useState(0);
   const [text, setText] = useState("");
-  const [thanks, setThanks] = useState(false);
   const send = useAction();
-  const job = pending.data?.job;
-  if (thanks) return <p class="note info" role="status">Thank you! Your rating helps us make Quillmoor better.</p>;
-  if (!job) return null;
   const submit = async (body: object) => {
-    if ((await send.run(() => post(`/api/jobs/${job.id}/rating`, body))) !== undefined) {
-      if (!("dismiss" in body)) setThanks(true);
-      pending.reload();
-    }
+    let gone = false;
+    const answer = await send.run(() =>
+      post(`/api/jobs/${job.id}/rating`, body).catch((e: unknown) => {
+        gone = e instanceof ApiError && e.status === 404;
+        throw e;
+      }),
+    );
+    if (answer !== undefined) onAnswered(!("dismiss" in body));
+    // A list deleted meanwhile makes way for the next one.
+    else if (gone) onAnswered(false);
   };
   return (
     <Card title="How good was this list?">
       <p>
-        {job.niche} · {job.scope}: {num(job.leads)} leads
+        <a href={href(`lists/${job.id}`)}>
+          {job.niche} · {job.scope}
+        </a>
+        : {num(job.leads)} leads <span class={`tag ${job.status}`}>{jobState(job)}</span>
+        {job.finished_at && <span class="muted small"> Finished {when(job.finished_at)}.</span>}
       </p>
       <div class="stars" role="radiogroup" aria-label="Stars">
         {[1, 2, 3, 4, 5].map((n) => (
@@ -95,8 +127,8 @@ function RatingPrompt() {
         ))}
       </div>
       <div class="field">
-        <label for="rating-text">Anything to tell us? (optional)</label>
-        <textarea id="rating-text" maxLength={2000} value={text} onInput={(e) => setText(e.currentTarget.value)} style={{ minHeight: "60px" }} />
+        <label for={`rating-text-${job.id}`}>Anything to tell us? (optional)</label>
+        <textarea id={`rating-text-${job.id}`} maxLength={2000} value={text} onInput={(e) => setText(e.currentTarget.value)} style={{ minHeight: "60px" }} />
       </div>
       {send.error && <ErrorNote message={send.error} />}
       <div class="row">

@@ -1,8 +1,8 @@
 // Settings: the user's name, default concurrency and depth with their speed, storage, updates,
 // the engine rebuild and quitting.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { ApiError, get, post, query } from "../api";
-import { Card, Confirm, ErrorNote, Load } from "../parts";
+import { Bar, Card, Confirm, ErrorNote, Load } from "../parts";
 import type { Power, ScraperStatus, Settings, Speed, Update } from "../types";
 import { bytes, duration, num, safeUrl, useAction, useLoad } from "../util";
 
@@ -150,24 +150,68 @@ function Storage() {
   );
 }
 
+function UpdateProgress({ u }: { u: Update }) {
+  // Without a size the download can only be counted, not measured.
+  const measured = u.size > 0 || u.phase === "restarting";
+  return (
+    <div aria-live="polite">
+      <p>
+        {u.phase === "downloading" &&
+          (u.size
+            ? `Downloading… ${bytes(u.got)} of ${bytes(u.size)} (${u.progress}%)`
+            : `Downloading… ${bytes(u.got)} so far`)}
+        {u.phase === "installing" && "Installing…"}
+        {u.phase === "restarting" && "Restarting Quillmoor. This page comes back by itself."}
+      </p>
+      {measured ? (
+        <Bar value={u.progress} label="Update progress" />
+      ) : (
+        <p class="small muted"><span class="spinner" aria-hidden="true" /> The size of the download is not known.</p>
+      )}
+    </div>
+  );
+}
+
 function Updates() {
-  const [force, setForce] = useState(0);
+  // "Check now" asks the makers' service once; the polls between answer from the app's memory.
+  const forceNext = useRef(false);
   const update = useLoad(
-    () => get<Update>(`/api/update${force ? "?force=1" : ""}`),
-    [force],
+    () => {
+      const forced = forceNext.current;
+      forceNext.current = false;
+      return get<Update>(`/api/update${forced ? "?force=1" : ""}`);
+    },
+    [],
     3000,
   );
+  const [checking, setChecking] = useState(false);
   const install = useAction();
   const [ask, setAsk] = useState<string | null>(null);
+
+  // After the restart the page is the new version's own.
+  const restartingFrom = useRef<string | null>(null);
+  useEffect(() => {
+    const u = update.data;
+    if (!u) return;
+    if (u.phase === "restarting") restartingFrom.current = u.current;
+    else if (restartingFrom.current !== null && u.current !== restartingFrom.current) location.reload();
+  }, [update.data]);
+
+  const checkNow = async () => {
+    forceNext.current = true;
+    setChecking(true);
+    await update.reload();
+    setChecking(false);
+  };
 
   const start = async (forced: boolean) => {
     try {
       await post("/api/update/install", forced ? { force: true } : {});
       setAsk(null);
-      update.reload();
+      void update.reload();
     } catch (e) {
       if (e instanceof ApiError && e.status === 409) setAsk(e.message);
-      else install.run(() => Promise.reject(e));
+      else void install.run(() => Promise.reject(e));
     }
   };
 
@@ -175,7 +219,7 @@ function Updates() {
     <Card
       title="Updates"
       actions={
-        <button type="button" onClick={() => setForce((n) => n + 1)} disabled={update.loading && force > 0}>
+        <button type="button" onClick={checkNow} disabled={checking}>
           Check now
         </button>
       }
@@ -188,25 +232,19 @@ function Updates() {
               {u.available ? <>Version <strong>{u.latest}</strong> is available.</> : "This is the newest version."}
             </p>
             {u.available && u.notes && <p class="muted" style={{ whiteSpace: "pre-wrap" }}>{u.notes}</p>}
-            {u.available && u.install_into_applications && u.install_to && (
-              <p class="small muted">The new version goes to {u.install_to}.</p>
+            {u.available && u.install_to && (
+              <p class="small muted">
+                {u.install_into_applications
+                  ? `The new version goes to ${u.install_to}; this copy stays where it is.`
+                  : `The new version replaces this copy at ${u.install_to}.`}
+              </p>
             )}
             {u.available && u.running && !u.phase && (
               <p class="small muted">A search is running; it continues by itself after the update.</p>
             )}
             {u.error && <ErrorNote message={u.error} />}
             {u.phase ? (
-              <div aria-live="polite">
-                <p>
-                  {u.phase === "downloading" &&
-                    (u.size ? `Downloading… ${u.progress}% of ${bytes(u.size)}` : `Downloading… ${bytes(u.got)} so far`)}
-                  {u.phase === "installing" && "Installing…"}
-                  {u.phase === "restarting" && "Restarting Quillmoor. This page comes back by itself."}
-                </p>
-                <div class="bar" role="progressbar" aria-label="Update progress" aria-valuemin={0} aria-valuemax={100} aria-valuenow={u.progress}>
-                  <div class="bar-fill" style={{ width: `${u.progress}%` }} />
-                </div>
-              </div>
+              <UpdateProgress u={u} />
             ) : (
               u.available &&
               (u.can_install ? (
