@@ -352,7 +352,9 @@ TEST_F(Road, AFullDiskPausesOrFailsTheJobWithItsMessageAndWithRoomAgainItFinishe
       },
       300s))
       << app_.log(job);
-  // A little room: the job shows why it stopped, and what to do.
+  // A little room: the job shows why it stopped, and what to do. Its failure could not be saved
+  // on the full disk, so it mostly waits for room like a job that has yet to start; a failure that
+  // found room in the database's journal shows the full disk's message, and waits for Resume.
   disk.free_up(20 * MB);
   ASSERT_TRUE(test::eventually([&] {
     const std::string status = app_.status(job);
