@@ -25,8 +25,9 @@ case "${1:-}" in
     homebrew+=(clang-format llvm postgresql@15)
     ;;
   test)
-    # sqlite3: the interface's tests fill the app's database with made-up lists.
-    debian+=(postgresql sqlite3)
+    # sqlite3: the interface's tests fill the app's database with made-up lists. util-linux:
+    # unshare, for the case of a full disk, which mounts a small one.
+    debian+=(postgresql sqlite3 util-linux)
     homebrew+=(postgresql@15)
     ;;
   *)

@@ -2,6 +2,7 @@
 // number-data stand-ins: a job from its creation to its export, and the same job under the faults
 // of a user's machine, each of which ends with every lead exactly once.
 #include <csignal>
+#include <cstdint>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "common/testing/clocks.h"
 #include "common/text.h"
 #include "tests/e2e/running_app.h"
+#include "tests/e2e/small_disk.h"
 #include "tests/standins/maps/maps_standin.h"
 #include "tests/standins/service/number_service.h"
 #include "trawl/adapters/browsers/playwright/testing/environment.h"
@@ -150,6 +152,12 @@ class Road : public ::testing::Test {
     EXPECT_TRUE(test::eventually([&] { return app_.raw_rows(job) >= 10; })) << app_.log(job);
     EXPECT_EQ(app_.status(job), "running") << "the run ended too soon";
     return job;
+  }
+
+  // The case runs again in a namespace of its own, in the machine's temporary folder rather
+  // than this run's: the browser's socket paths have a limit.
+  bool in_own_namespace() {
+    return e2e::in_own_namespace({{"TMPDIR", browser_.Folder().path().parent_path().string()}});
   }
 
   browser::BrowserEnvironment browser_;
@@ -303,6 +311,63 @@ TEST_F(Road, ADatabaseHeldByAnotherProgramFailsTheJobWithItsMessageAndResumeFini
             "database. Pause it or exclude the Quillmoor data folder, then click Resume - "
             "nothing was lost.");
   EXPECT_EQ(app_.act(job, "resume"), R"({"ok": true})");
+  app_.finish(job);
+  EXPECT_EQ(app_.leads(job), expected);
+  app_.stop();
+}
+
+TEST_F(Road, AFullDiskPausesOrFailsTheJobWithItsMessageAndWithRoomAgainItFinishes) {
+  if (!in_own_namespace()) return;
+  constexpr int COUNT = 12;
+  constexpr std::uint64_t MB = 1'000'000;
+  const std::string low_disk =
+      "Your disk is almost full (less than 300 MB left) - paused. Free some space and it "
+      "continues by itself.";
+  const std::string disk_full =
+      "Your disk is full, so the leads could not be saved. Free some space (Settings -> "
+      "Storage), then click Resume.";
+  const Leads expected = undisturbed(COUNT);
+  ASSERT_GT(expected.size(), 10u);
+
+  // Too little room to start: the job waits, and starts by itself once there is room.
+  const SmallDisk disk(app_.machine().home(), 200 * MB);
+  maps_.control("render-delay-ms=150");
+  app_.start();
+  const std::int64_t job = app_.create_job(COUNT);
+  ASSERT_TRUE(test::eventually([&] { return app_.column("stop_reason", job) == "disk"; }))
+      << app_.log(job);
+  EXPECT_EQ(app_.status(job), "queued");
+  EXPECT_EQ(app_.column("error", job), low_disk);
+  EXPECT_EQ(app_.raw_rows(job), 0u);
+  disk.resize(1000 * MB);
+  ASSERT_TRUE(test::eventually([&] { return app_.leads(job).size() >= 5; })) << app_.log(job);
+  ASSERT_EQ(app_.status(job), "running") << "the run ended too soon";
+
+  // The disk fills up while places are read and leads saved: the run stops, with nothing left
+  // running, and no message can be saved while not a byte is free.
+  disk.fill();
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        return text::contains(app_.machine().get("/api/power").body, R"("kept_awake": false)");
+      },
+      300s))
+      << app_.log(job);
+  // A little room: the job shows why it stopped, and what to do. Its failure could not be saved
+  // on the full disk, so it mostly waits for room like a job that has yet to start; a failure that
+  // found room in the database's journal shows the full disk's message, and waits for Resume.
+  disk.free_up(20 * MB);
+  ASSERT_TRUE(test::eventually([&] {
+    const std::string status = app_.status(job);
+    return status == "failed" || (status == "queued" && app_.column("stop_reason", job) == "disk");
+  })) << app_.log(job);
+  const bool failed = app_.status(job) == "failed";
+  EXPECT_EQ(app_.column("error", job), failed ? disk_full : low_disk) << app_.log(job);
+
+  // Room enough again: the job finishes, by itself or on Resume.
+  disk.resize(1000 * MB);
+  if (failed) {
+    EXPECT_EQ(app_.act(job, "resume"), R"({"ok": true})");
+  }
   app_.finish(job);
   EXPECT_EQ(app_.leads(job), expected);
   app_.stop();
