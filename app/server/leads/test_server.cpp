@@ -5,6 +5,7 @@
 #include "app/server/core/db.h"
 #include "app/server/startup/schema.h"
 #include "common/testing/loopback.h"
+#include "common/testing/rows.h"
 
 namespace qm::leads::test {
 
@@ -54,20 +55,8 @@ json::Value TestServer::post_json(std::string_view path, std::string body) {
 sqlite::Connection TestServer::db() const { return core::db(app); }
 
 std::int64_t TestServer::insert(std::string_view table, const Columns& columns) {
-  std::string names;
-  sqlite::Values values;
-  for (const auto& [name, value] : columns) {
-    names += (names.empty() ? "" : ",") + name;
-    values.push_back(value);
-  }
   sqlite::Connection connection = db();
-  const std::int64_t id = connection
-                              .execute("INSERT INTO " + std::string(table) + " (" + names +
-                                           ") VALUES (" + sqlite::placeholders(values.size()) + ")",
-                                       values)
-                              .last_id;
-  connection.commit();
-  return id;
+  return qm::test::insert_row(connection, table, columns);
 }
 
 std::int64_t TestServer::add_job(const Columns& columns) {

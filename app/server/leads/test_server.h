@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,10 +14,11 @@
 #include "common/http_server.h"
 #include "common/json.h"
 #include "common/sqlite.h"
+#include "common/testing/rows.h"
 
 namespace qm::leads::test {
 
-using Columns = std::map<std::string, sqlite::Value, std::less<>>;
+using Columns = qm::test::Columns;
 
 // US: TX (Texas, 200 codes), OH (Ohio, 0 codes); CA: ON (Ontario, 10 codes).
 extern const std::string_view AREAS;
