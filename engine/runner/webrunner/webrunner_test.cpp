@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/files.h"
+#include "common/testing/clocks.h"
 #include "engine/web/sqlite/repo.h"
 
 namespace qm::webrunner {
@@ -66,10 +67,6 @@ class WebMode : public ::testing::Test {
     };
   }
   std::string statusOf(const std::string& id) { return store()->Get({}, id).Status; }
-  bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(20ms);
-    return condition();
-  }
 
   files::TempDir folder;
   std::mutex mutex;
@@ -96,7 +93,7 @@ TEST_F(WebMode, RunsPendingJobsNewestFirstAndFailsWhatCannotRun) {
     } catch (const Canceled&) {
     }
   });
-  EXPECT_TRUE(waitFor([&] { return statusOf("unwritable") != web::StatusPending; }));
+  EXPECT_TRUE(test::eventually([&] { return statusOf("unwritable") != web::StatusPending; }));
   running.cancel();
   thread.join();
   EXPECT_THAT(order, ElementsAre("new", "old", "blank"));
@@ -116,7 +113,7 @@ TEST_F(WebMode, FailsAJobThatTheEngineStopsAndOneThatAKillLeftWorking) {
     } catch (const Canceled&) {
     }
   });
-  EXPECT_TRUE(waitFor([&] { return started > 0; }));
+  EXPECT_TRUE(test::eventually([&] { return started > 0; }));
   EXPECT_EQ(statusOf("cut"), web::StatusWorking);
   running.cancel();
   thread.join();
