@@ -35,8 +35,7 @@ TestApp::TestApp(std::string_view areas)
 
 sqlite::Connection TestApp::db() const { return core::db(app); }
 
-std::int64_t TestApp::add_job(
-    std::initializer_list<std::pair<std::string_view, sqlite::Value>> columns) {
+std::int64_t TestApp::add_job(const qm::test::Columns& columns) {
   qm::test::Columns row = {
       {"niche", "plumber"}, {"niche_key", "plumber"},
       {"country", "US"},    {"regions", "[\"TX\"]"},
@@ -44,16 +43,15 @@ std::int64_t TestApp::add_job(
       {"concurrency", 4},   {"status", "queued"},
       {"mode", "areas"},    {"created_at", "2026-01-01 00:00:00"},
   };
-  for (const auto& [name, value] : columns) row.insert_or_assign(std::string(name), value);
+  for (const auto& [name, value] : columns) row.insert_or_assign(name, value);
   sqlite::Connection con = db();
   return qm::test::insert_row(con, "jobs", row);
 }
 
-void TestApp::add_leads(std::int64_t job, int count,
-                        std::initializer_list<std::pair<std::string_view, sqlite::Value>> columns) {
+void TestApp::add_leads(std::int64_t job, int count, const qm::test::Columns& columns) {
   qm::test::Columns row = {
       {"job_id", job}, {"website", ""}, {"email", ""}, {"created_at", "2026-01-01 00:00:00"}};
-  for (const auto& [name, value] : columns) row.insert_or_assign(std::string(name), value);
+  for (const auto& [name, value] : columns) row.insert_or_assign(name, value);
   sqlite::Connection con = db();
   for (int i = 0; i < count; ++i) qm::test::insert_row(con, "leads", row);
 }
