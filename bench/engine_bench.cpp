@@ -1,9 +1,6 @@
 // The engine against a bare Playwright script that visits the same pages: both with four pages at
 // once, on the Maps stand-in, in the same run. Reports the places scraped, the engine's own
 // largest resident memory, and the largest of all that it started (driver, browser, renderers).
-#include <fstream>
-#include <iterator>
-
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 #include <unistd.h>
@@ -25,21 +22,10 @@ namespace fs = std::filesystem;
 constexpr int PLACES_A_QUERY = 100;
 constexpr int PAGES = 4;
 
-const fs::path MACHINE_TEMPORARY = fs::temp_directory_path();
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Resident memory in MiB, from /proc/<pid>/status; 0 for a process that is gone.
 double residentMiB(pid_t pid) {
-  std::string status;
-  try {
-    status = readAll(fs::path("/proc") / std::to_string(pid) / "status");
-  } catch (const std::ios_base::failure&) {
-    return 0;  // it ended while being read, which libstdc++ reports by throwing
-  }
+  const std::string status =
+      files::try_read(fs::path("/proc") / std::to_string(pid) / "status").value_or("");
   const std::size_t at = status.find("VmRSS:");
   if (at == std::string::npos) return 0;
   const std::string_view line =
@@ -85,7 +71,7 @@ void BM_Engine(benchmark::State& state) {
   Setup& shared = setup();
   const int places = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    files::TempDir folder(MACHINE_TEMPORARY);
+    files::TempDir folder(trawl::playwright::testing::MachineTemporary());
     fs::create_directories(folder / "tmp");
     files::replace(folder / "queries.txt", queriesFor(places, nextOffset(places)));
     const Descriptor log = files::open_for_append(folder / "engine.log");
@@ -127,7 +113,7 @@ void BM_BarePlaywright(benchmark::State& state) {
   Setup& shared = setup();
   const int places = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    files::TempDir folder(MACHINE_TEMPORARY);
+    files::TempDir folder(trawl::playwright::testing::MachineTemporary());
     files::replace(folder / "queries.txt", queriesFor(places, nextOffset(places)));
     const fs::path core = shared.browser.Installed().Cli.parent_path();
     const process::Outcome outcome = process::run(

@@ -9,6 +9,7 @@
 
 #include "app/phonetype/phonetype.h"
 #include "common/files.h"
+#include "common/testing/zip.h"
 #include "tests/standins/service/number_service.h"
 
 namespace qm::phonetype {
@@ -58,7 +59,7 @@ void BuildFromAMillionRows(benchmark::State& state) {
   std::size_t rows = 0;
   for (const standin::Report& report : standin::make_reports(codes)) {
     rows += report.rows;
-    archives[report.name] = standin::zip(report.name + ".txt", report.text);
+    archives[report.name] = qm::test::zip(report.name + ".txt", report.text);
   }
   standin::NumberService service(archives);
   archives.clear();

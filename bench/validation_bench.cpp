@@ -43,21 +43,18 @@ void PasteAndValidate200000Numbers(benchmark::State& state) {
   core::App app(folder / "MacOS", folder.path(), test::free_port(), core::AreaData{});
   startup::init_db(app);
   app.phonetype.sync();
-  http::Server server(core::HOST, app.port, "bench");
   const BackgroundThreads threads(app, [](const core::App&) { return false; });
-  CancelScope serving;
-  std::jthread serve(
-      [&] { server.serve([&](http::Exchange& e) { api::handle(app, e); }, serving.context()); });
+  const test::LoopbackServer server([&](http::Exchange& e) { api::handle(app, e); }, app.port,
+                                    "bench");
   const std::string body = json::write(json::Object{{"text", pasted_numbers()}}, json::COMPACT);
 
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const http::Response created =
-        http::send({.method = "POST",
-                    .url = "http://127.0.0.1:" + std::to_string(app.port) + "/api/validations",
-                    .headers = {{"X-Requested-With", "tarn-leads"}},
-                    .body = body,
-                    .total_timeout = 60s});
+    const http::Response created = http::send({.method = "POST",
+                                               .url = server.url("/api/validations"),
+                                               .headers = {{"X-Requested-With", "tarn-leads"}},
+                                               .body = body,
+                                               .total_timeout = 60s});
     const std::int64_t id = json::parse(created.body).at("id").as_int64();
     const auto answered = std::chrono::steady_clock::now();
     sqlite::Connection con = core::db(app);
@@ -73,7 +70,6 @@ void PasteAndValidate200000Numbers(benchmark::State& state) {
                                        id)
                                 .integer());
   }
-  serving.cancel();
 }
 BENCHMARK(PasteAndValidate200000Numbers)
     ->UseManualTime()

@@ -107,6 +107,32 @@ ExitStatus decode_status(int status) {
   return {.code = WEXITSTATUS(status)};
 }
 
+// What a command writes, kept in files, not pipes: a grandchild that lives on, such as a
+// browser, would hold a pipe open.
+class Capture {
+ public:
+  Capture()
+      : output_(files::open_for_append(folder_ / "output")),
+        errors_(files::open_for_append(folder_ / "errors")) {}
+
+  Command into(Command command) const {
+    command.output = output_.get();
+    command.errors = errors_.get();
+    return command;
+  }
+
+  Outcome outcome(ExitStatus status, bool timed_out) const {
+    return {status, files::read(folder_ / "output"), files::read(folder_ / "errors"), timed_out};
+  }
+
+ private:
+  files::TempDir folder_;
+  Descriptor output_;
+  Descriptor errors_;
+};
+
+constexpr Duration CONTEXT_POLL = 200ms;
+
 }  // namespace
 
 Child::Child(const Command& command) : pid_(spawn(command)), leads_group_(command.new_session) {}
@@ -160,18 +186,29 @@ void Child::detach() {
 }
 
 Outcome run(Command command, Duration timeout) {
-  // Files, not pipes: a grandchild that lives on, such as a browser, would hold a pipe open.
-  const files::TempDir captured;
-  const Descriptor output = files::open_for_append(captured / "output");
-  const Descriptor errors = files::open_for_append(captured / "errors");
-  command.output = output.get();
-  command.errors = errors.get();
-
-  Child child(command);
+  const Capture capture;
+  Child child(capture.into(std::move(command)));
   const bool timed_out = !child.wait_for(timeout);
   if (timed_out) child.signal_group(SIGKILL);
-  return {child.wait(), files::read(captured / "output"), files::read(captured / "errors"),
-          timed_out};
+  return capture.outcome(child.wait(), timed_out);
+}
+
+Outcome run(const Context& context, Command command, Duration timeout) {
+  const Capture capture;
+  Child child(capture.into(std::move(command)));
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (const std::optional<ExitStatus> status = child.wait_for(CONTEXT_POLL)) {
+      return capture.outcome(*status, false);
+    }
+    if (context.done()) {
+      child.stop(STOP_GRACE);
+      context.throw_if_done();
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return capture.outcome(child.stop(STOP_GRACE), true);
+    }
+  }
 }
 
 std::optional<fs::path> find_program(std::string_view name) {

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include "common/context.h"
 #include "common/duration.h"
 
 namespace qm::process {
@@ -89,6 +90,12 @@ struct Outcome {
 
 // Runs a command to its end and captures what it writes. Throws as Child does.
 Outcome run(Command command, Duration timeout);
+
+// The same, for a command that `context` may cut short. When it runs out of time or the context
+// ends, its group is stopped as `stop` does, with a grace of `STOP_GRACE`; an ended context's
+// cause is then thrown.
+inline constexpr Duration STOP_GRACE = 5s;
+Outcome run(const Context& context, Command command, Duration timeout);
 
 // The executable of that name on PATH.
 std::optional<std::filesystem::path> find_program(std::string_view name);

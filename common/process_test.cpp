@@ -28,6 +28,24 @@ TEST(Process, RunsWithItsFolderAndEnvironment) {
   EXPECT_TRUE(run({.argv = {"sleep", "600"}}, 10ms).timed_out);
 }
 
+TEST(Process, ARunThatAContextCanCutShortStopsItsGroup) {
+  const Context forever;
+  const Outcome done = run(forever, {.argv = {"sh", "-c", "echo out; echo err >&2"}}, 60s);
+  EXPECT_TRUE(done.status.ok());
+  EXPECT_EQ(done.output, "out\n");
+  EXPECT_EQ(done.errors, "err\n");
+  EXPECT_FALSE(done.timed_out);
+
+  const Command lingering{.argv = {"sleep", "600"}};
+  const Outcome late = run(forever, lingering, 10ms);
+  EXPECT_TRUE(late.timed_out);
+  EXPECT_EQ(late.status.signal, SIGTERM);
+
+  CancelScope ended;
+  ended.cancel();
+  EXPECT_THROW(run(ended.context(), lingering, 60s), Canceled);
+}
+
 TEST(Process, InheritsNeitherDescriptorsNorIgnoredSignals) {
   const Descriptor unmarked(::open("/dev/null", O_RDONLY));
   ignore_broken_pipes();

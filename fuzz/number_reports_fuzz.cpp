@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "app/phonetype/report.h"
+#include "common/testing/zip.h"
 #include "common/utf8.h"
 #include "fuzz/expect.h"
-#include "tests/standins/service/number_service.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             "thousands.csv"};
   const std::size_t report = (flags & 3) % 3;
   const std::string archive =
-      (flags & 4) != 0 ? std::string(bytes) : qm::standin::zip(MEMBERS[report], bytes);
+      (flags & 4) != 0 ? std::string(bytes) : qm::test::zip(MEMBERS[report], bytes);
   try {
     const auto records = qm::phonetype::parse_report(qm::phonetype::SOURCES[report], archive);
     qm::phonetype::BlockRecord record;

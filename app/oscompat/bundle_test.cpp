@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "common/files.h"
-#include "tests/standins/update/update_service.h"
+#include "common/testing/zip.h"
 
 namespace qm::oscompat {
 namespace {
@@ -14,9 +14,9 @@ using ::testing::HasSubstr;
 
 class Unpack : public ::testing::Test {
  protected:
-  fs::path archive_of(const std::vector<standin::Member>& members) {
+  fs::path archive_of(const std::vector<qm::test::ZipMember>& members) {
     const fs::path path = folder / "archive.zip";
-    files::replace(path, standin::zip(members));
+    files::replace(path, qm::test::zip(members));
     return path;
   }
 
@@ -41,7 +41,7 @@ TEST_F(Unpack, KeepsModesAndLinks) {
 }
 
 TEST_F(Unpack, RefusesPathsAndLinksThatLeadOutside) {
-  const std::vector<std::vector<standin::Member>> cases = {
+  const std::vector<std::vector<qm::test::ZipMember>> cases = {
       {{"../evil", "x"}},
       {{"A.app/../../evil", "x"}},
       {{"/tmp/evil", "x"}},
@@ -71,7 +71,7 @@ TEST_F(Unpack, RefusesPathsAndLinksThatLeadOutside) {
 }
 
 TEST_F(Unpack, ABrokenArchiveIsAnError) {
-  std::string archive = standin::zip({{"A.app/Contents/MacOS/A", std::string(5000, 'a')}});
+  std::string archive = qm::test::zip({{"A.app/Contents/MacOS/A", std::string(5000, 'a')}});
   files::replace(folder / "cut.zip", archive.substr(0, archive.size() / 2));
   EXPECT_THAT([&] { unpack_archive(folder / "cut.zip", into); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("cannot unpack")));

@@ -5,7 +5,7 @@
 
 #include "common/files.h"
 #include "common/testing/clocks.h"
-#include "tests/standins/service/number_service.h"
+#include "common/testing/zip.h"
 
 namespace qm::phonetype {
 namespace {
@@ -44,9 +44,9 @@ class BuildTest : public testing::Test {
     for (int i = 0; i < total - stored; ++i) {
       us_codes += fmt::format("NY\t212-{}\t9104\tNY TEL\tNEW YORK\t\tAS\n", 200 + i % 800);
     }
-    return {{"us-codes", standin::zip("codes.txt", us_codes)},
-            {"ca-codes", standin::zip("codes.csv", ca)},
-            {"us-blocks", standin::zip("blocks.csv", blocks)}};
+    return {{"us-codes", qm::test::zip("codes.txt", us_codes)},
+            {"ca-codes", qm::test::zip("codes.csv", ca)},
+            {"us-blocks", qm::test::zip("blocks.csv", blocks)}};
   }
 
   std::vector<std::string> npas() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -353,9 +352,9 @@ class UsCodes final : public RecordStream {
                            ")");
 }
 
-bool is_report_name(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name.ends_with(".txt") || name.ends_with(".csv");
+bool is_report_name(std::string_view name) {
+  const std::string lowered = text::lower(name);
+  return lowered.ends_with(".txt") || lowered.ends_with(".csv");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/zip.h"
 #include "tests/standins/service/number_service.h"
 
 namespace qm::phonetype {
@@ -44,17 +45,17 @@ TEST(CarrierType, ComesFromTheNameAndTheOperatingCompanyNumber) {
 
 TEST(UsBlocks, KeepsAssignedBlocksOfUsableRows) {
   const std::string archive =
-      standin::zip("blocks.csv",
-                   "State,NPA,NXX,X,OCN,Assigned To,Rate Center,Block Effective Date,STATUS\r\n"
-                   "GA,404,234,1,6529,\"T-MOBILE  USA,\r\n INC.\",ATLANTA,03/15/2019,AS \r\n"
-                   "GA,404,234,2,6529,T-MOBILE,ATLANTA,,RT\n"
-                   "GA,404,234,3,6529,T-MOBILE,ATLANTA,,as\n"
-                   "GA,404,234,,6529,T-MOBILE,ATLANTA,,AS\r"
-                   "GA,2O1,234,4,6529,T-MOBILE,ATLANTA,,AS\n"
-                   "GA,404,234\n"
-                   "\n"
-                   "GA,404,234,5,6529,CAF\xC9 T\xC9L\xC9"
-                   "COM,ATLANTA,,AS,extra,cells\n");
+      qm::test::zip("blocks.csv",
+                    "State,NPA,NXX,X,OCN,Assigned To,Rate Center,Block Effective Date,STATUS\r\n"
+                    "GA,404,234,1,6529,\"T-MOBILE  USA,\r\n INC.\",ATLANTA,03/15/2019,AS \r\n"
+                    "GA,404,234,2,6529,T-MOBILE,ATLANTA,,RT\n"
+                    "GA,404,234,3,6529,T-MOBILE,ATLANTA,,as\n"
+                    "GA,404,234,,6529,T-MOBILE,ATLANTA,,AS\r"
+                    "GA,2O1,234,4,6529,T-MOBILE,ATLANTA,,AS\n"
+                    "GA,404,234\n"
+                    "\n"
+                    "GA,404,234,5,6529,CAF\xC9 T\xC9L\xC9"
+                    "COM,ATLANTA,,AS,extra,cells\n");
   const std::vector<BlockRecord> records = all(parse_us_blocks(archive));
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0], (BlockRecord{.npa = 404,
@@ -75,16 +76,16 @@ TEST(UsBlocks, KeepsAssignedBlocksOfUsableRows) {
 
 TEST(UsCodes, KeepsAssignedExchangesOfTheTabSeparatedReport) {
   const std::string archive =
-      standin::zip("allutlzd.txt",
-                   "State \t NPA-NXX\tOCN\tCompany\tRateCenter\tEffectiveDate\tUse\r\n"
-                   "GA\t 201-202 \t9104\t\"SOUTHERN   BELL\"\tATLANTA\t03/15/2001\tAS\r\n"
-                   "GA\t201202\t9104\tX\tX\t\tAS\n"
-                   "GA\t201-20\t9104\tX\tX\t\tAS\n"
-                   "GA\t201-2020\t9104\tX\tX\t\tAS\n"
-                   "GA\t201-203\t\tX\tX\t\tAS\n"
-                   "GA\t201-204\t9104\tX\tX\t\tUA\n"
-                   "GA\t201-205\t9104\tX\tX\t\t\n"
-                   "GA\t201-206\n");
+      qm::test::zip("allutlzd.txt",
+                    "State \t NPA-NXX\tOCN\tCompany\tRateCenter\tEffectiveDate\tUse\r\n"
+                    "GA\t 201-202 \t9104\t\"SOUTHERN   BELL\"\tATLANTA\t03/15/2001\tAS\r\n"
+                    "GA\t201202\t9104\tX\tX\t\tAS\n"
+                    "GA\t201-20\t9104\tX\tX\t\tAS\n"
+                    "GA\t201-2020\t9104\tX\tX\t\tAS\n"
+                    "GA\t201-203\t\tX\tX\t\tAS\n"
+                    "GA\t201-204\t9104\tX\tX\t\tUA\n"
+                    "GA\t201-205\t9104\tX\tX\t\t\n"
+                    "GA\t201-206\n");
   const std::vector<BlockRecord> records = all(parse_us_codes(archive));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0], (BlockRecord{.npa = 201,
@@ -100,7 +101,7 @@ TEST(UsCodes, KeepsAssignedExchangesOfTheTabSeparatedReport) {
 }
 
 TEST(CaCodes, KeepsExchangesInService) {
-  const std::string archive = standin::zip(
+  const std::string archive = qm::test::zip(
       "COCodeStatus_ALL.csv",
       "\"NPA\",\"CO Code (NXX)\",\"Status\",\"Exchange Area\",\"Province\",\"Company\",\"OCN\","
       "\"Remarks\"\n"
@@ -133,7 +134,7 @@ TEST(ArchiveText, ReadsTheFirstReportMemberAcrossManyPieces) {
 
 TEST(ArchiveText, ReadsTheFirstMemberThatIsAReport) {
   const std::string ca_header = "NPA,CO Code (NXX),Status,Company,OCN\n";
-  const std::string archive = standin::zip({
+  const std::string archive = qm::test::zip({
       {"readme.pdf", "%PDF-1.4"},
       {"DATA/report.CSV", ca_header + "204,200,In Service,Acme,1\n"},
       {"second.csv", ca_header + "204,201,In Service,Acme,1\n"},
@@ -146,7 +147,7 @@ TEST(ArchiveText, ReadsTheFirstMemberThatIsAReport) {
 TEST(ArchiveText, RefusesWhatIsNoReport) {
   const std::string archive = standin::archives().at("ca-codes");
   const std::string cut = archive.substr(0, archive.size() / 2);
-  const std::string no_report = standin::zip("readme.pdf", "%PDF");
+  const std::string no_report = qm::test::zip("readme.pdf", "%PDF");
   for (const std::string& bytes : {cut, std::string(), std::string("<html></html>"), no_report}) {
     EXPECT_THROW(all(parse_ca_codes(bytes)), std::runtime_error) << bytes.size() << " bytes";
   }

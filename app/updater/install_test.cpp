@@ -5,6 +5,7 @@
 #include "app/updater/updater.h"
 #include "common/testing/clocks.h"
 #include "common/testing/loopback.h"
+#include "common/testing/zip.h"
 
 namespace qm::updater {
 namespace {
@@ -75,28 +76,28 @@ TEST_F(Install, EachRefusalLeavesTheAppWholeWithItsMessage) {
        std::string(DAMAGED)},
       {"no app",
        [&] {
-         offer("1.3", standin::zip({{"Other/readme.txt", "hi"}}));
+         offer("1.3", qm::test::zip({{"Other/readme.txt", "hi"}}));
        },
        std::string(NO_APP)},
       {"bundle without MacOS",
        [&] {
-         offer("1.3", standin::zip({{"Quillmoor.app/Contents/Info.plist", "x"}}));
+         offer("1.3", qm::test::zip({{"Quillmoor.app/Contents/Info.plist", "x"}}));
        },
        std::string(NO_APP)},
       {"bundle in a subfolder",
        [&] {
-         offer("1.3", standin::zip({{"sub/Quillmoor.app/Contents/MacOS/Quillmoor", "x"}}));
+         offer("1.3", qm::test::zip({{"sub/Quillmoor.app/Contents/MacOS/Quillmoor", "x"}}));
        },
        std::string(NO_APP)},
       {"path outside",
        [&] {
-         offer("1.3", standin::zip({{"../Quillmoor.app/Contents/MacOS/Quillmoor", "x"}}));
+         offer("1.3", qm::test::zip({{"../Quillmoor.app/Contents/MacOS/Quillmoor", "x"}}));
        },
        HasSubstr("leads outside")},
       {"link outside",
        [&] {
-         offer("1.3", standin::zip({{"Quillmoor.app/Contents/MacOS/Quillmoor", "x", 0755},
-                                    {"Quillmoor.app/Contents/Home", "", 0, "../../../../.."}}));
+         offer("1.3", qm::test::zip({{"Quillmoor.app/Contents/MacOS/Quillmoor", "x", 0755},
+                                     {"Quillmoor.app/Contents/Home", "", 0, "../../../../.."}}));
        },
        HasSubstr("leads outside")},
       {"not an archive", [&] { offer("1.3", "PK but not really"); }, HasSubstr("unpack")},

@@ -13,8 +13,8 @@
 
 namespace qm::test {
 
-LoopbackServer::LoopbackServer(http::Server::Handler handler)
-    : server_(tcp::LOOPBACK, 0, "test"),
+LoopbackServer::LoopbackServer(http::Server::Handler handler, int port, std::string name)
+    : server_(tcp::LOOPBACK, port, std::move(name)),
       thread_([this, serve = std::move(handler)] { server_.serve(serve, running_.context()); }) {}
 
 std::string LoopbackServer::url(std::string_view path) const {

@@ -10,10 +10,11 @@
 
 namespace qm::test {
 
-// Serves `handler` on a free port for as long as it exists.
+// Serves `handler` for as long as it exists: on `port`, or on a free one when it is 0; `name` is
+// what the server calls itself.
 class LoopbackServer {
  public:
-  explicit LoopbackServer(http::Server::Handler handler);
+  explicit LoopbackServer(http::Server::Handler handler, int port = 0, std::string name = "test");
   ~LoopbackServer() { running_.cancel(); }
 
   int port() const { return server_.port(); }

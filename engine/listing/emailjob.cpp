@@ -1,9 +1,9 @@
 #include "engine/listing/emailjob.h"
 
 #include "common/url.h"
+#include "common/uuid.h"
 #include "engine/listing/browse.h"
 #include "engine/listing/emails.h"
-#include "engine/listing/gmapjob.h"
 
 namespace qm::listing {
 
@@ -16,7 +16,7 @@ bool IsWebURL(std::string_view address) {
 std::shared_ptr<EmailExtractJob> NewEmailExtractJob(const std::string& parentID,
                                                     std::shared_ptr<listing::Entry> entry) {
   auto job = std::make_shared<EmailExtractJob>();
-  job->ID = NewID();
+  job->ID = uuid::make_random();
   job->ParentID = parentID;
   job->URL = entry->WebSite;
   job->Entry = std::move(entry);

@@ -1,11 +1,10 @@
 #include "engine/listing/gmapjob.h"
 
-#include <random>
-
 #include <fmt/core.h>
 
 #include "common/text.h"
 #include "common/url.h"
+#include "common/uuid.h"
 #include "engine/listing/placejob.h"
 #include "engine/listing/placelink.h"
 #include "engine/listing/selectors.h"
@@ -33,14 +32,6 @@ constexpr std::string_view FEED_LINKS_SCRIPT =
 
 }  // namespace
 
-std::string NewID() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::uint64_t high = (random() & 0xffffffffffff0fffULL) | 0x0000000000004000ULL;
-  const std::uint64_t low = (random() & 0x3fffffffffffffffULL) | 0x8000000000000000ULL;
-  return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", high >> 32, (high >> 16) & 0xffff,
-                     high & 0xffff, low >> 48, low & 0xffffffffffffULL);
-}
-
 std::string SearchURL(const std::string& mapsURL, const std::string& query,
                       const std::string& geoCoordinates, int zoom, const std::string& langCode) {
   std::string address = mapsURL + std::string(SELECTORS.SearchPath) + url::escape(query);
@@ -52,7 +43,7 @@ std::string SearchURL(const std::string& mapsURL, const std::string& query,
 
 std::shared_ptr<GmapJob> NewGmapJob(const GmapJobSettings& settings) {
   auto job = std::make_shared<GmapJob>();
-  job->ID = settings.ID.empty() ? NewID() : settings.ID;
+  job->ID = settings.ID.empty() ? uuid::make_random() : settings.ID;
   job->InputID = settings.InputID;
   job->Query = settings.Query;
   job->MapsURL = settings.MapsURL;

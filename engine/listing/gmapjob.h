@@ -33,9 +33,6 @@ class GmapJob final : public TrackedJob {
   std::shared_ptr<exiter::Exiter> ExitMonitor;
   std::shared_ptr<listing::CompletionTracker> CompletionTracker;
 
-  // The place links found by the last attempt.
-  const std::vector<std::string>& Links() const { return links_; }
-
  protected:
   trawl::Response browse(const Context& context, trawl::BrowserPage& page) override;
   trawl::ProcessResult process(const Context& context, trawl::Response& response) override;
@@ -63,8 +60,5 @@ std::shared_ptr<GmapJob> NewGmapJob(const GmapJobSettings& settings);
 // The search page's address: <maps>/maps/search/<query>[/@<lat>,<lon>,<zoom>z]?hl=<lang>.
 std::string SearchURL(const std::string& mapsURL, const std::string& query,
                       const std::string& geoCoordinates, int zoom, const std::string& langCode);
-
-// A version 4 UUID, for jobs without an id of their own.
-std::string NewID();
 
 }  // namespace qm::listing

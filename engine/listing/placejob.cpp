@@ -1,8 +1,8 @@
 #include "engine/listing/placejob.h"
 
+#include "common/uuid.h"
 #include "engine/listing/browse.h"
 #include "engine/listing/emailjob.h"
-#include "engine/listing/gmapjob.h"
 #include "engine/listing/placepage.h"
 #include "engine/listing/selectors.h"
 
@@ -39,7 +39,7 @@ std::shared_ptr<PlaceJob> NewPlaceJob(const std::string& parentID, const std::st
                                       const std::string& inputID, const std::string& placeKey,
                                       bool extractEmail, bool extractExtraReviews) {
   auto job = std::make_shared<PlaceJob>();
-  job->ID = NewID();
+  job->ID = uuid::make_random();
   job->ParentID = parentID;
   job->URL = link;
   job->InputID = inputID;

@@ -8,6 +8,7 @@
 
 #include "common/regex.h"
 #include "common/text.h"
+#include "common/uuid.h"
 #include "engine/listing/gmapjob.h"
 #include "engine/listing/placelink.h"
 #include "engine/listing/selectors.h"
@@ -71,7 +72,7 @@ std::vector<Entry> PlacesOfSearchReply(std::string_view body, const std::string&
 
 std::shared_ptr<SearchJob> NewSearchJob(const SearchJobSettings& settings) {
   auto job = std::make_shared<SearchJob>();
-  job->ID = settings.ID.empty() ? NewID() : settings.ID;
+  job->ID = settings.ID.empty() ? uuid::make_random() : settings.ID;
   job->InputID = settings.InputID;
   job->MapsURL = settings.MapsURL;
   job->Center = settings.Center;

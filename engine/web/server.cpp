@@ -11,8 +11,9 @@
 #include "common/env.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/text.h"
 #include "common/url.h"
-#include "engine/listing/gmapjob.h"
+#include "common/uuid.h"
 #include "engine/runner/config.h"
 #include "engine/runner/stdlog.h"
 
@@ -38,30 +39,6 @@ std::string contentType(std::string_view path) {
   if (path.ends_with(".yaml")) return "application/yaml";
   if (path.ends_with(".js")) return "text/javascript";
   return "application/octet-stream";
-}
-
-// A UUID in its canonical, 32-digit, braced or URN form, as canonical lower-case text.
-std::optional<std::string> parseUUID(std::string_view text) {
-  if (text.size() == 45 && text.substr(0, 9) == "urn:uuid:") text.remove_prefix(9);
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
-  std::string digits;
-  if (text.size() == 36) {
-    for (std::size_t i = 0; i < 36; ++i) {
-      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-      if (dash != (text[i] == '-')) return std::nullopt;
-      if (!dash) digits += text[i];
-    }
-  } else if (text.size() == 32) {
-    digits = text;
-  } else {
-    return std::nullopt;
-  }
-  for (char& c : digits) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return fmt::format("{}-{}-{}-{}-{}", digits.substr(0, 8), digits.substr(8, 4),
-                     digits.substr(12, 4), digits.substr(16, 4), digits.substr(20));
 }
 
 // A JSON text safe inside a <script> element.
@@ -234,7 +211,7 @@ struct Server::State {
 void Server::State::scrape(http::Exchange& exchange, const url::Parameters& form) {
   const auto field = [&](const char* name) { return url::first_value(form, name).value_or(""); };
   Job job;
-  job.ID = listing::NewID();
+  job.ID = uuid::make_random();
   job.Name = field("name");
   job.Date = Clock::system().now();
   job.Status = StatusPending;
@@ -300,7 +277,7 @@ void Server::State::apiScrape(http::Exchange& exchange) {
   } catch (const std::exception& error) {
     return apiError(exchange, 422, error.what());
   }
-  job.ID = listing::NewID();
+  job.ID = uuid::make_random();
   job.Date = Clock::system().now();
   job.Status = StatusPending;
   try {
@@ -340,7 +317,7 @@ void Server::State::handle(http::Exchange& exchange) {
   const auto idFrom = [&](std::string_view segment) {
     std::string text = std::string(segment);
     if (text.empty()) text = url::first_value(query, "id").value_or("");
-    return parseUUID(text);
+    return uuid::parse(text);
   };
   const auto page = [&] {
     const std::optional<int> value = integer(url::first_value(query, "page").value_or(""));

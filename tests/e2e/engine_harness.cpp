@@ -1,7 +1,5 @@
 #include "tests/e2e/engine_harness.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -12,23 +10,20 @@
 #include "common/number.h"
 #include "common/testing/paths.h"
 #include "common/text.h"
+#include "trawl/adapters/browsers/playwright/testing/environment.h"
 
 namespace qm::test {
 namespace {
 
-// Taken before a test points TMPDIR into a folder of its own: the browser's socket paths must
-// stay short.
-const std::filesystem::path MACHINE_TEMPORARY = std::filesystem::temp_directory_path();
-
+// Empty for a process that has ended.
 std::string readProcFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return files::try_read(path).value_or("");
 }
 
 }  // namespace
 
 EngineFolder::EngineFolder(std::string mapsURL)
-    : dir_(MACHINE_TEMPORARY), mapsURL_(std::move(mapsURL)) {
+    : dir_(trawl::playwright::testing::MachineTemporary()), mapsURL_(std::move(mapsURL)) {
   std::filesystem::create_directories(dir_ / "tmp");
 }
 

@@ -31,8 +31,6 @@ class TrawlApp {
   // Closes what outlives a run (none of the fetchers keeps anything); always succeeds.
   void Close();
 
-  const Config& GetConfig() const { return config_; }
-
  private:
   Config config_;
 };

@@ -1,5 +1,3 @@
-#include <thread>
-
 #include <gmock/gmock.h>
 
 #include "app/server/api/handler.h"
@@ -125,33 +123,24 @@ class Served : public ::testing::Test {
     files::replace(folder / "MacOS" / "data" / "areas.json", "{}");
   }
 
-  ~Served() override { serving.cancel(); }
-
   std::string raw(std::string_view request) { return test::raw_exchange(app.port, request); }
 
   http::Response get(const std::string& path, http::Headers headers = {}) {
-    return http::send({.url = url(path), .headers = std::move(headers)});
+    return http::send({.url = server.url(path), .headers = std::move(headers)});
   }
 
   http::Response post(const std::string& path, std::string body,
                       http::Headers headers = {{"X-Requested-With", "tarn-leads"}}) {
     return http::send({.method = "POST",
-                       .url = url(path),
+                       .url = server.url(path),
                        .headers = std::move(headers),
                        .body = std::move(body)});
   }
 
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(app.port) + path;
-  }
-
   files::TempDir folder;
   core::App app{folder / "MacOS", folder / "home", test::free_port(), {}};
-  http::Server server{"127.0.0.1", app.port, SERVER_VERSION};
-  CancelScope serving;
-  std::jthread thread{[this] {
-    server.serve([this](http::Exchange& exchange) { handle(app, exchange); }, serving.context());
-  }};
+  test::LoopbackServer server{[this](http::Exchange& exchange) { handle(app, exchange); }, app.port,
+                              SERVER_VERSION};
 };
 
 TEST_F(Served, RefusesForeignHostsBeforeAnythingElse) {

@@ -19,17 +19,13 @@ class UpdateRoutes : public ::testing::Test, public updater::test::Fixture {
     json::Object payload{{"product", "quillmoor-update"}, {"os", config.channel}, {"version", "2"}};
     sign(payload);
   }
-  ~UpdateRoutes() override { serving.cancel(); }
 
-  http::Response get(const std::string& path) { return http::send({.url = url(path)}); }
+  http::Response get(const std::string& path) { return http::send({.url = server.url(path)}); }
   http::Response post(const std::string& path, std::string body) {
     return http::send({.method = "POST",
-                       .url = url(path),
+                       .url = server.url(path),
                        .headers = {{"X-Requested-With", std::string(REQUEST_MARKER)}},
                        .body = std::move(body)});
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(app.port) + path;
   }
   void scrape(std::optional<std::int64_t> job) {
     app.current.update([&](core::Current& current) { current.job = job; });
@@ -37,11 +33,8 @@ class UpdateRoutes : public ::testing::Test, public updater::test::Fixture {
 
   qm::test::FakeClock clock;
   core::App app{folder / "MacOS", config.home, qm::test::free_port(), {}};
-  http::Server server{"127.0.0.1", app.port, SERVER_VERSION};
-  CancelScope serving;
-  std::jthread thread{[this] {
-    server.serve([this](http::Exchange& exchange) { handle(app, exchange); }, serving.context());
-  }};
+  qm::test::LoopbackServer server{[this](http::Exchange& exchange) { handle(app, exchange); },
+                                  app.port, SERVER_VERSION};
 };
 
 TEST_F(UpdateRoutes, TheCheckSaysWhetherAScrapeRunsAndIsForcedByForceOneAlone) {

@@ -5,6 +5,7 @@
 #include "app/server/core/db.h"
 #include "app/server/startup/schema.h"
 #include "common/testing/loopback.h"
+#include "common/testing/rows.h"
 
 namespace qm::leads::test {
 
@@ -21,26 +22,19 @@ const std::string_view AREAS = R"({
 
 TestServer::TestServer()
     : app(folder / "MacOS", folder / "home", qm::test::free_port(), core::parse_areas(AREAS)),
-      server_("127.0.0.1", app.port, api::SERVER_VERSION) {
+      server_([this](http::Exchange& exchange) { api::handle(app, exchange); }, app.port,
+              api::SERVER_VERSION) {
   std::filesystem::create_directories(app.jobs_dir);
   startup::init_db(app);
-  thread_ = std::jthread([this] {
-    server_.serve([this](http::Exchange& exchange) { api::handle(app, exchange); },
-                  serving_.context());
-  });
 }
 
-TestServer::~TestServer() { serving_.cancel(); }
-
-std::string TestServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(app.port) + std::string(path);
+http::Response TestServer::get(std::string_view path) {
+  return http::send({.url = server_.url(path)});
 }
-
-http::Response TestServer::get(std::string_view path) { return http::send({.url = url(path)}); }
 
 http::Response TestServer::post(std::string_view path, std::string body) {
   return http::send({.method = "POST",
-                     .url = url(path),
+                     .url = server_.url(path),
                      .headers = {{"X-Requested-With", std::string(api::REQUEST_MARKER)}},
                      .body = std::move(body)});
 }
@@ -54,20 +48,8 @@ json::Value TestServer::post_json(std::string_view path, std::string body) {
 sqlite::Connection TestServer::db() const { return core::db(app); }
 
 std::int64_t TestServer::insert(std::string_view table, const Columns& columns) {
-  std::string names;
-  sqlite::Values values;
-  for (const auto& [name, value] : columns) {
-    names += (names.empty() ? "" : ",") + name;
-    values.push_back(value);
-  }
   sqlite::Connection connection = db();
-  const std::int64_t id = connection
-                              .execute("INSERT INTO " + std::string(table) + " (" + names +
-                                           ") VALUES (" + sqlite::placeholders(values.size()) + ")",
-                                       values)
-                              .last_id;
-  connection.commit();
-  return id;
+  return qm::test::insert_row(connection, table, columns);
 }
 
 std::int64_t TestServer::add_job(const Columns& columns) {

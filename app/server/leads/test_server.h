@@ -3,22 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "app/server/core/app.h"
-#include "common/context.h"
 #include "common/files.h"
 #include "common/http_client.h"
-#include "common/http_server.h"
 #include "common/json.h"
 #include "common/sqlite.h"
+#include "common/testing/loopback.h"
+#include "common/testing/rows.h"
 
 namespace qm::leads::test {
 
-using Columns = std::map<std::string, sqlite::Value, std::less<>>;
+using Columns = qm::test::Columns;
 
 // US: TX (Texas, 200 codes), OH (Ohio, 0 codes); CA: ON (Ontario, 10 codes).
 extern const std::string_view AREAS;
@@ -26,7 +24,6 @@ extern const std::string_view AREAS;
 class TestServer {
  public:
   TestServer();
-  ~TestServer();
 
   http::Response get(std::string_view path);
   http::Response post(std::string_view path, std::string body);
@@ -45,11 +42,7 @@ class TestServer {
   core::App app;
 
  private:
-  std::string url(std::string_view path) const;
-
-  http::Server server_;
-  CancelScope serving_;
-  std::jthread thread_;
+  qm::test::LoopbackServer server_;
 };
 
 }  // namespace qm::leads::test

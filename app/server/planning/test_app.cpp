@@ -1,10 +1,8 @@
 #include "app/server/planning/test_app.h"
 
-#include <map>
-#include <string>
-
 #include "app/server/core/db.h"
 #include "app/server/startup/schema.h"
+#include "common/testing/rows.h"
 
 namespace qm::planning::test {
 
@@ -29,26 +27,6 @@ const std::string_view AREAS = R"({
  }
 })";
 
-namespace {
-
-std::int64_t insert(sqlite::Connection& con, std::string_view table,
-                    std::map<std::string, sqlite::Value, std::less<>> row) {
-  std::string names;
-  sqlite::Values values;
-  for (auto& [name, value] : row) {
-    names += (names.empty() ? "" : ",") + name;
-    values.push_back(std::move(value));
-  }
-  const std::int64_t id = con.execute("INSERT INTO " + std::string(table) + " (" + names +
-                                          ") VALUES (" + sqlite::placeholders(values.size()) + ")",
-                                      values)
-                              .last_id;
-  con.commit();
-  return id;
-}
-
-}  // namespace
-
 TestApp::TestApp(std::string_view areas)
     : app(folder / "MacOS", folder / "home", 1, core::parse_areas(areas)) {
   std::filesystem::create_directories(app.jobs_dir);
@@ -57,39 +35,37 @@ TestApp::TestApp(std::string_view areas)
 
 sqlite::Connection TestApp::db() const { return core::db(app); }
 
-std::int64_t TestApp::add_job(
-    std::initializer_list<std::pair<std::string_view, sqlite::Value>> columns) {
-  std::map<std::string, sqlite::Value, std::less<>> row = {
+std::int64_t TestApp::add_job(const qm::test::Columns& columns) {
+  qm::test::Columns row = {
       {"niche", "plumber"}, {"niche_key", "plumber"},
       {"country", "US"},    {"regions", "[\"TX\"]"},
       {"queries_total", 0}, {"depth", 6},
       {"concurrency", 4},   {"status", "queued"},
       {"mode", "areas"},    {"created_at", "2026-01-01 00:00:00"},
   };
-  for (const auto& [name, value] : columns) row.insert_or_assign(std::string(name), value);
+  for (const auto& [name, value] : columns) row.insert_or_assign(name, value);
   sqlite::Connection con = db();
-  return insert(con, "jobs", std::move(row));
+  return qm::test::insert_row(con, "jobs", row);
 }
 
-void TestApp::add_leads(std::int64_t job, int count,
-                        std::initializer_list<std::pair<std::string_view, sqlite::Value>> columns) {
-  std::map<std::string, sqlite::Value, std::less<>> row = {
+void TestApp::add_leads(std::int64_t job, int count, const qm::test::Columns& columns) {
+  qm::test::Columns row = {
       {"job_id", job}, {"website", ""}, {"email", ""}, {"created_at", "2026-01-01 00:00:00"}};
-  for (const auto& [name, value] : columns) row.insert_or_assign(std::string(name), value);
+  for (const auto& [name, value] : columns) row.insert_or_assign(name, value);
   sqlite::Connection con = db();
-  for (int i = 0; i < count; ++i) insert(con, "leads", row);
+  for (int i = 0; i < count; ++i) qm::test::insert_row(con, "leads", row);
 }
 
 void TestApp::cover(std::string_view key, std::string_view country, std::string_view region,
                     std::string_view area, std::int64_t ncodes, std::optional<std::int64_t> job) {
   sqlite::Connection con = db();
-  insert(con, "coverage",
-         {{"niche_key", key},
-          {"country", country},
-          {"region", region},
-          {"area_id", area},
-          {"ncodes", ncodes},
-          {"job_id", job}});
+  qm::test::insert_row(con, "coverage",
+                       {{"niche_key", key},
+                        {"country", country},
+                        {"region", region},
+                        {"area_id", area},
+                        {"ncodes", ncodes},
+                        {"job_id", job}});
 }
 
 }  // namespace qm::planning::test

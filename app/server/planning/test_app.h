@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
-#include <utility>
 
 #include "app/server/core/app.h"
 #include "common/files.h"
 #include "common/sqlite.h"
+#include "common/testing/rows.h"
 
 namespace qm::planning::test {
 
@@ -22,11 +21,10 @@ struct TestApp {
   sqlite::Connection db() const;
 
   // A job row: the given columns over a queued US area job of niche "plumber".
-  std::int64_t add_job(std::initializer_list<std::pair<std::string_view, sqlite::Value>> columns);
+  std::int64_t add_job(const qm::test::Columns& columns);
 
   // `count` leads of `job`: the given columns over an empty lead.
-  void add_leads(std::int64_t job, int count,
-                 std::initializer_list<std::pair<std::string_view, sqlite::Value>> columns = {});
+  void add_leads(std::int64_t job, int count, const qm::test::Columns& columns = {});
 
   void cover(std::string_view key, std::string_view country, std::string_view region,
              std::string_view area, std::int64_t ncodes, std::optional<std::int64_t> job = {});

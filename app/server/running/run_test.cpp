@@ -39,7 +39,7 @@ class EngineRun : public ::testing::Test {
   void script(const std::string& lines) { files::replace(engine_dir / "script", lines); }
 
   // A queued area job over the first `areas` areas of Texas.
-  std::int64_t add_job(int areas, const std::map<std::string, sqlite::Value>& columns = {}) {
+  std::int64_t add_job(int areas, const test::Columns& columns = {}) {
     const std::int64_t job = t.add_job(columns);
     json::Array plan;
     for (int i = 1; i <= areas; ++i) {

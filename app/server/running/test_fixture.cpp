@@ -5,6 +5,7 @@
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
 #include "app/server/startup/schema.h"
+#include "common/testing/rows.h"
 
 namespace qm::running::fixture {
 
@@ -35,8 +36,8 @@ TestApp::TestApp(Clock& clock, std::optional<std::filesystem::path> program_dir)
   startup::init_db(app);
 }
 
-std::int64_t TestApp::add_job(const std::map<std::string, sqlite::Value>& columns) {
-  std::map<std::string, sqlite::Value> values = {
+std::int64_t TestApp::add_job(const qm::test::Columns& columns) {
+  qm::test::Columns values = {
       {"niche", "plumber"},  {"niche_key", "plumber"},
       {"country", "US"},     {"regions", "[\"TX\"]"},
       {"queries_total", 0},  {"depth", 6},
@@ -44,21 +45,9 @@ std::int64_t TestApp::add_job(const std::map<std::string, sqlite::Value>& column
       {"mode", "areas"},     {"created_at", core::now(app.clock)},
       {"skip_unrelated", 1},
   };
-  for (const auto& [name, value] : columns) values[name] = value;
-  std::vector<std::string> names;
-  sqlite::Values parameters;
-  for (const auto& [name, value] : values) {
-    names.push_back(name);
-    parameters.push_back(value);
-  }
+  for (const auto& [name, value] : columns) values.insert_or_assign(name, value);
   sqlite::Connection connection = core::db(app);
-  const std::int64_t id =
-      connection
-          .execute(fmt::format("INSERT INTO jobs ({}) VALUES ({})", text::join(names, ","),
-                               sqlite::placeholders(names.size())),
-                   parameters)
-          .last_id;
-  connection.commit();
+  const std::int64_t id = qm::test::insert_row(connection, "jobs", values);
   std::filesystem::create_directories(folder(id));
   return id;
 }

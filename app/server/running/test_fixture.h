@@ -10,6 +10,7 @@
 #include "app/server/core/app.h"
 #include "common/files.h"
 #include "common/sqlite.h"
+#include "common/testing/rows.h"
 
 namespace qm::running::fixture {
 
@@ -23,7 +24,7 @@ class TestApp {
                    std::optional<std::filesystem::path> program_dir = {});
 
   // A queued job of mode "areas" for plumbers in Texas; `columns` overrides its values.
-  std::int64_t add_job(const std::map<std::string, sqlite::Value>& columns = {});
+  std::int64_t add_job(const qm::test::Columns& columns = {});
   sqlite::Row job(std::int64_t id);
   std::int64_t count(const std::string& sql, std::int64_t job);
   std::filesystem::path folder(std::int64_t job) const;

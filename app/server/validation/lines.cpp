@@ -1,7 +1,8 @@
 #include "app/server/validation/lines.h"
 
-#include <algorithm>
+#include <array>
 
+#include "app/phonetype/result.h"
 #include "app/server/core/helpers.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -9,44 +10,11 @@
 namespace qm::validation {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> LINE_LABEL = {{
-    {"mobile", "Mobile"},
-    {"landline", "Landline"},
-    {"voip", "VoIP"},
-    {"tollfree", "Toll-free"},
-    {"pager", "Pager"},
-    {"premium", "Premium"},
-    {"other", "Other"},
-    {"unknown", "Unknown"},
-    {"invalid", "Invalid"},
-}};
+// In the order of phonetype::LINE_TYPES.
+constexpr std::array<std::string_view, phonetype::LINE_TYPES.size()> LINE_LABELS = {
+    "Mobile", "Landline", "VoIP", "Toll-free", "Pager", "Premium", "Other", "Unknown", "Invalid"};
 
-}  // namespace
-
-std::string_view line_label(std::string_view line_type) {
-  for (const auto& [type, label] : LINE_LABEL) {
-    if (type == line_type) return label;
-  }
-  return "Not checked yet";
-}
-
-json::Object line_counts(sqlite::Connection& con, std::string_view table, std::string_view where,
-                         const sqlite::Values& params) {
-  json::Object counts;
-  for (const std::string_view key : LINE_KEYS) counts[key] = 0;
-  const std::string sql = "SELECT line_type t, COUNT(*) n FROM " + std::string(table) + " WHERE " +
-                          std::string(where) + " GROUP BY line_type";
-  for (const sqlite::Row& row : con.query(sql, params)) {
-    std::string_view key = "pending";
-    if (!row[0].is_null()) {
-      const std::string_view type = row[0].view();
-      key = std::ranges::find(LINE_KEYS, type) != LINE_KEYS.end() ? type : "other";
-    }
-    counts[key] = counts[key].as_int64() + row[1].integer();
-  }
-  return counts;
-}
-
+// A niche as shown: each word's first character in upper case, words joined by one blank.
 std::string cap_words(std::string_view s) {
   std::string out;
   for (const std::string_view word : text::words(s)) {
@@ -56,6 +24,32 @@ std::string cap_words(std::string_view s) {
     out += word.substr(first.size);
   }
   return out;
+}
+
+}  // namespace
+
+std::string_view line_label(std::string_view line_type) {
+  const std::optional<phonetype::LineType> type = phonetype::parse_line_type(line_type);
+  return type ? LINE_LABELS[static_cast<std::size_t>(*type)] : "Not checked yet";
+}
+
+json::Object line_counts(sqlite::Connection& con, std::string_view table, std::string_view where,
+                         const sqlite::Values& params) {
+  json::Object counts;
+  for (const std::string_view key : phonetype::LINE_TYPES) counts[key] = 0;
+  const std::string_view pending = phonetype::name_of(phonetype::LineType::pending);
+  counts[pending] = 0;
+  const std::string sql = "SELECT line_type t, COUNT(*) n FROM " + std::string(table) + " WHERE " +
+                          std::string(where) + " GROUP BY line_type";
+  for (const sqlite::Row& row : con.query(sql, params)) {
+    std::string_view key = pending;
+    if (!row[0].is_null()) {
+      const std::string_view type = row[0].view();
+      key = phonetype::parse_line_type(type) || type == pending ? type : "other";
+    }
+    counts[key] = counts[key].as_int64() + row[1].integer();
+  }
+  return counts;
 }
 
 void ensure_list_validation(sqlite::Connection& con, const sqlite::Row& job, const Clock& clock) {

@@ -26,10 +26,6 @@ function setUp(up: boolean) {
   for (const listener of listeners) listener(up);
 }
 
-export function isUp(): boolean {
-  return serverUp;
-}
-
 async function request(path: string, init: RequestInit): Promise<Response> {
   let response: Response;
   try {

@@ -15,8 +15,8 @@
 #include "common/scope_exit.h"
 #include "common/text.h"
 #include "common/url.h"
+#include "common/uuid.h"
 #include "engine/exiter/exiter.h"
-#include "engine/listing/gmapjob.h"
 #include "engine/runner/filerunner/results.h"
 #include "engine/runner/seeds.h"
 #include "engine/runner/stdlog.h"
@@ -308,7 +308,7 @@ lInput InputFromJSON(std::string_view text) {
 
 std::vector<lInput> setPayloads(const runner::Config& config) {
   const std::string text = files::read(config.InputFile);
-  const std::string jobID = listing::NewID();
+  const std::string jobID = uuid::make_random();
   std::vector<lInput> payloads;
   std::vector<std::string> chunk;
   const auto flush = [&] {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/files.h"
+#include "common/testing/clocks.h"
 #include "engine/web/sqlite/repo.h"
 
 namespace qm::webrunner {
@@ -67,10 +68,6 @@ class WebMode : public ::testing::Test {
     };
   }
   std::string statusOf(const std::string& id) { return store()->Get({}, id).Status; }
-  bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(20ms);
-    return condition();
-  }
 
   files::TempDir folder;
   std::mutex mutex;
@@ -97,7 +94,7 @@ TEST_F(WebMode, RunsPendingJobsNewestFirstAndFailsWhatCannotRun) {
     } catch (const Canceled&) {
     }
   });
-  EXPECT_TRUE(waitFor([&] { return statusOf("unwritable") != web::StatusPending; }));
+  EXPECT_TRUE(test::eventually([&] { return statusOf("unwritable") != web::StatusPending; }));
   running.cancel();
   thread.join();
   EXPECT_THAT(order, ElementsAre("new", "old", "blank"));
@@ -117,7 +114,7 @@ TEST_F(WebMode, FailsAJobThatTheEngineStopsAndOneThatAKillLeftWorking) {
     } catch (const Canceled&) {
     }
   });
-  EXPECT_TRUE(waitFor([&] { return started > 0; }));
+  EXPECT_TRUE(test::eventually([&] { return started > 0; }));
   EXPECT_EQ(statusOf("cut"), web::StatusWorking);
   running.cancel();
   thread.join();

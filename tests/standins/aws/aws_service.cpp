@@ -21,11 +21,6 @@ std::string hmac(std::string_view key, std::string_view message) {
   return std::string(reinterpret_cast<const char*>(out), size);
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -98,7 +93,7 @@ std::string AwsService::Signature(const std::string& secretKey, const std::strin
   for (const std::string& name : splitText(signedHeaders, ";")) {
     std::string value;
     for (const http::Header& header : headers) {
-      if (lower(header.name) != name) continue;
+      if (text::lower(header.name) != name) continue;
       if (!value.empty()) value += ',';
       value += trim(header.value);
     }

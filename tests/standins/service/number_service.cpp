@@ -4,14 +4,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fmt/core.h>
 
 #include "common/files.h"
-#include "common/handle.h"
 #include "common/number.h"
 #include "common/testing/paths.h"
+#include "common/testing/zip.h"
 #include "common/text.h"
 
 namespace qm::standin {
@@ -77,12 +75,6 @@ Carrier block_carrier(int x, const Carrier& incumbent) {
   return {"T-MOBILE USA, INC.", "6529"};
 }
 
-using Archive = Handle<struct archive, archive_write_free>;
-
-void check(struct archive* handle, int result) {
-  if (result < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(handle));
-}
-
 }  // namespace
 
 const std::vector<std::pair<int, std::string>>& area_codes() {
@@ -126,41 +118,12 @@ std::vector<Report> make_reports(const std::vector<std::pair<int, std::string>>&
   return {std::move(us_codes), std::move(ca_codes), std::move(us_blocks)};
 }
 
-std::string zip(const std::vector<std::pair<std::string, std::string>>& members) {
-  const Archive handle(archive_write_new());
-  check(handle.get(), archive_write_set_format_zip(handle.get()));
-  // Room for the whole archive, which deflate makes smaller than its content.
-  std::size_t room = 65536;
-  for (const auto& member : members) room += member.second.size() + 1024;
-  std::string out(room, '\0');
-  std::size_t used = 0;
-  check(handle.get(), archive_write_open_memory(handle.get(), out.data(), out.size(), &used));
-  for (const auto& [name, content] : members) {
-    const Handle<archive_entry, archive_entry_free> entry(archive_entry_new());
-    archive_entry_set_pathname(entry.get(), name.c_str());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(content.size()));
-    check(handle.get(), archive_write_header(handle.get(), entry.get()));
-    if (archive_write_data(handle.get(), content.data(), content.size()) < 0) {
-      check(handle.get(), ARCHIVE_FATAL);
-    }
-  }
-  check(handle.get(), archive_write_close(handle.get()));
-  out.resize(used);
-  return out;
-}
-
-std::string zip(std::string_view member, std::string_view content) {
-  return zip({{std::string(member), std::string(content)}});
-}
-
 const std::map<std::string, std::string>& archives() {
   static const std::map<std::string, std::string> ARCHIVES = [] {
     std::map<std::string, std::string> made;
     for (const Report& report : make_reports(area_codes())) {
       const std::string_view extension = report.name == "us-codes" ? ".txt" : ".csv";
-      made[report.name] = zip(report.name + std::string(extension), report.text);
+      made[report.name] = test::zip(report.name + std::string(extension), report.text);
     }
     return made;
   }();

@@ -37,10 +37,6 @@ struct Report {
 // Canadian ones. Deterministic.
 std::vector<Report> make_reports(const std::vector<std::pair<int, std::string>>& codes);
 
-// A ZIP archive of the members (name, content), in order.
-std::string zip(const std::vector<std::pair<std::string, std::string>>& members);
-std::string zip(std::string_view member, std::string_view content);
-
 // The three archives of `area_codes()` by name, made once per process.
 const std::map<std::string, std::string>& archives();
 

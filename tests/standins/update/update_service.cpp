@@ -4,14 +4,13 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fmt/core.h>
 #include <openssl/evp.h>
 
 #include "common/digest.h"
 #include "common/encoding.h"
 #include "common/handle.h"
+#include "common/testing/zip.h"
 #include "common/text.h"
 
 namespace qm::standin {
@@ -69,57 +68,14 @@ json::Object offer_for(std::string_view channel, std::string_view version, std::
           {"size", archive.size()}};
 }
 
-namespace {
-
-la_ssize_t append(struct archive*, void* out, const void* bytes, size_t size) {
-  static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
-  return static_cast<la_ssize_t>(size);
-}
-
-}  // namespace
-
-std::string zip(const std::vector<Member>& members) {
-  const Handle<struct archive, archive_write_free> writer(archive_write_new());
-  archive_write_set_format_zip(writer.get());
-  archive_write_set_bytes_in_last_block(writer.get(), 1);
-  std::string out;
-  if (archive_write_open(writer.get(), &out, nullptr, &append, nullptr) != ARCHIVE_OK) {
-    throw std::runtime_error("cannot write a ZIP archive");
-  }
-  for (const Member& member : members) {
-    const Handle<archive_entry, archive_entry_free> entry(archive_entry_new());
-    archive_entry_set_pathname(entry.get(), member.name.c_str());
-    if (!member.link.empty()) {
-      archive_entry_set_filetype(entry.get(), AE_IFLNK);
-      archive_entry_set_symlink(entry.get(), member.link.c_str());
-      archive_entry_set_perm(entry.get(), 0777);
-    } else if (member.name.ends_with('/')) {
-      archive_entry_set_filetype(entry.get(), AE_IFDIR);
-      archive_entry_set_perm(entry.get(), 0755);
-    } else {
-      archive_entry_set_filetype(entry.get(), AE_IFREG);
-      archive_entry_set_perm(entry.get(), static_cast<mode_t>(member.mode));
-      archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.content.size()));
-    }
-    if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK ||
-        (!member.content.empty() &&
-         archive_write_data(writer.get(), member.content.data(), member.content.size()) < 0)) {
-      throw std::runtime_error(
-          fmt::format("cannot add {}: {}", member.name, archive_error_string(writer.get())));
-    }
-  }
-  archive_write_close(writer.get());
-  return out;
-}
-
 std::string bundle_zip(std::string_view program) {
-  return zip({{"Quillmoor.app/"},
-              {"Quillmoor.app/Contents/"},
-              {"Quillmoor.app/Contents/MacOS/"},
-              {"Quillmoor.app/Contents/MacOS/Quillmoor", std::string(program), 0755},
-              {"Quillmoor.app/Contents/MacOS/static/"},
-              {"Quillmoor.app/Contents/MacOS/static/index.html", "<!doctype html>"},
-              {"Quillmoor.app/Contents/Current", "", 0, "MacOS"}});
+  return test::zip({{"Quillmoor.app/"},
+                    {"Quillmoor.app/Contents/"},
+                    {"Quillmoor.app/Contents/MacOS/"},
+                    {"Quillmoor.app/Contents/MacOS/Quillmoor", std::string(program), 0755},
+                    {"Quillmoor.app/Contents/MacOS/static/"},
+                    {"Quillmoor.app/Contents/MacOS/static/index.html", "<!doctype html>"},
+                    {"Quillmoor.app/Contents/Current", "", 0, "MacOS"}});
 }
 
 UpdateService::UpdateService() : server_([this](http::Exchange& exchange) { handle(exchange); }) {}

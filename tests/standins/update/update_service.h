@@ -45,17 +45,6 @@ class SigningKey {
 json::Object offer_for(std::string_view channel, std::string_view version, std::string_view url,
                        std::string_view archive);
 
-// An entry of a ZIP archive: a file (mode 0644 unless told), a folder (a name ending in "/") or
-// a symbolic link (with `link`).
-struct Member {
-  std::string name;
-  std::string content;
-  int mode = 0644;
-  std::string link;
-};
-
-std::string zip(const std::vector<Member>& members);
-
 // A ZIP of a bundle Quillmoor.app whose program is a shell script.
 std::string bundle_zip(std::string_view program = "#!/bin/sh\n");
 

@@ -264,8 +264,6 @@ Connection::Connection(const Installation& installation, const logging::Logger& 
 
 Connection::~Connection() { Close(); }
 
-int Connection::Pid() const { return state_->child ? state_->child->pid() : -1; }
-
 std::int64_t Connection::send(const std::string& guid, const std::string& method,
                               json::Object params, Duration timeout, bool answered) {
   State& state = *state_;

@@ -53,9 +53,6 @@ class Connection {
   bool IsClosed(const std::string& guid) const;
   bool IsAlive() const;
 
-  // The process id of the driver.
-  int Pid() const;
-
   // Ends the driver, asking first and then by signals to its process group, and removes its
   // temporary folder. Calls that wait fail with BrowserClosed.
   void Close();

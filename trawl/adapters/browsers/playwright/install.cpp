@@ -70,39 +70,6 @@ const std::vector<const char*> BROWSER_PLACES = {
     "/Applications/Chromium.app/Contents/MacOS/Chromium",
 };
 
-// Runs a command to its end, or until `context` ends, when it stops the command's process group
-// and throws the context's cause.
-process::Outcome runCommand(const Context& context, process::Command command, Duration timeout) {
-  // Files, not pipes: a program that it leaves behind would hold a pipe open.
-  const files::TempDir captured;
-  const Descriptor output = files::open_for_append(captured / "output");
-  const Descriptor errors = files::open_for_append(captured / "errors");
-  command.output = output.get();
-  command.errors = errors.get();
-  command.new_session = true;
-  process::Child child(command);
-  const Instant deadline = std::chrono::steady_clock::now() + timeout;
-  process::Outcome outcome;
-  while (true) {
-    if (const auto status = child.wait_for(200ms)) {
-      outcome.status = *status;
-      break;
-    }
-    if (context.done()) {
-      child.stop(5s);
-      context.throw_if_done();
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      outcome.status = child.stop(5s);
-      outcome.timed_out = true;
-      break;
-    }
-  }
-  outcome.output = files::read(captured / "output");
-  outcome.errors = files::read(captured / "errors");
-  return outcome;
-}
-
 // Waits for the lock as long as another engine installs, or until `context` ends.
 files::Lock takeTurn(const Context& context, const fs::path& path) {
   while (true) {
@@ -143,7 +110,9 @@ void installDriver(const Context& context, const fs::path& folder, const fs::pat
   process::Command command;
   command.argv = {npm.string(), "ci", "--no-audit", "--no-fund", "--loglevel=error"};
   command.directory = staging.path();
-  const process::Outcome outcome = runCommand(context, command, NPM_TIME);
+  // A group of its own, which a run that is cut short stops whole.
+  command.new_session = true;
+  const process::Outcome outcome = process::run(context, command, NPM_TIME);
   if (!outcome.status.ok() || !files::exists(cliOf(staging.path()))) {
     throw InstallError(fmt::format(
         "cannot install the browser driver: npm failed ({}). Check that this computer is online "
@@ -161,7 +130,8 @@ void installBrowser(const Context& context, const Installation& installation,
   process::Command command;
   command.argv = {installation.Node.string(), installation.Cli.string(), "install", "chromium"};
   command.environment["PLAYWRIGHT_BROWSERS_PATH"] = browsers.string();
-  const process::Outcome outcome = runCommand(context, command, BROWSER_DOWNLOAD_TIME);
+  command.new_session = true;
+  const process::Outcome outcome = process::run(context, command, BROWSER_DOWNLOAD_TIME);
   if (!outcome.status.ok()) {
     throw InstallError(fmt::format(
         "cannot download a browser: {}. Install Chromium or Google Chrome, or name the browser "

@@ -13,8 +13,6 @@ class Page final : public BrowserPage {
   // `connection` must outlive the page, which does not close the driver's page.
   Page(Connection& connection, std::string guid);
 
-  const std::string& Guid() const { return guid_; }
-
   // Whether the page should not serve again: the browser lost it, or a call was left unanswered.
   bool Broken() const { return broken_; }
 

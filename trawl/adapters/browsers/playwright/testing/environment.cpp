@@ -1,7 +1,5 @@
 #include "trawl/adapters/browsers/playwright/testing/environment.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -25,15 +23,9 @@ std::filesystem::path machineChromium() {
   throw std::runtime_error("these tests need Chromium: run scripts/bootstrap.sh test");
 }
 
-// Files of /proc tell no size, so they are read to their end. A process that ends while it is
-// read makes the read fail (ESRCH), which the stream reports by throwing: it then tells nothing.
-std::string readAll(const std::filesystem::path& path) {
-  try {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return {};
-  }
+// A process that ends while its file is read makes the read fail (ESRCH): it then tells nothing.
+std::string readProcFile(const std::filesystem::path& path) {
+  return files::try_read(path).value_or("");
 }
 
 struct ProcessInfo {
@@ -47,12 +39,11 @@ std::map<pid_t, ProcessInfo> processes() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
     const std::string name = entry.path().filename().string();
     if (!text::all_digits(name)) continue;
-    const std::optional<std::string> stat = readAll(entry.path() / "stat");
-    if (stat->empty()) continue;
+    const std::string stat = readProcFile(entry.path() / "stat");
     // The command name in parentheses may hold blanks: the fields follow the last ")".
-    const std::size_t close = stat->rfind(')');
+    const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
-    const std::string rest = stat->substr(close + 2);
+    const std::string rest = stat.substr(close + 2);
     const std::vector<std::string_view> fields = text::split(rest, " ");
     if (fields.size() < 2) continue;
     ProcessInfo info;
@@ -60,7 +51,7 @@ std::map<pid_t, ProcessInfo> processes() {
     if (!parent) continue;
     info.parent = static_cast<pid_t>(*parent);
     info.command =
-        text::replace_all(readAll(entry.path() / "cmdline"), std::string_view("\0", 1), " ");
+        text::replace_all(readProcFile(entry.path() / "cmdline"), std::string_view("\0", 1), " ");
     all[static_cast<pid_t>(number::parse_integer(name).value_or(0))] = info;
   }
   return all;
@@ -68,8 +59,8 @@ std::map<pid_t, ProcessInfo> processes() {
 
 }  // namespace
 
-std::filesystem::path BrowserEnvironment::machineTemporary() {
-  // Taken before the first environment points TMPDIR into its own folder.
+std::filesystem::path MachineTemporary() {
+  // Taken at the latest by the first environment, before it points TMPDIR into its own folder.
   static const std::filesystem::path machine = std::filesystem::temp_directory_path();
   return machine;
 }

@@ -16,6 +16,10 @@
 
 namespace qm::trawl::playwright::testing {
 
+// The machine's own temporary folder, as it was before any environment pointed TMPDIR into its
+// folder: short enough for the browser's socket paths.
+std::filesystem::path MachineTemporary();
+
 // Sets QM_DRIVER_DIR to the build's driver folder, QM_BROWSER to a wrapper of the machine's
 // Chromium that resolves no name but 127.0.0.1, and TMPDIR to a folder of the test's own; then
 // installs the driver there unless it is. Make it before any thread starts. Throws with the
@@ -34,10 +38,8 @@ class BrowserEnvironment {
   const Installation& Installed() const { return installation_; }
 
  private:
-  static std::filesystem::path machineTemporary();
-
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-  files::TempDir folder_{machineTemporary()};
+  files::TempDir folder_{MachineTemporary()};
   Installation installation_;
 };
 
