@@ -88,6 +88,8 @@ class PhoneType {
   // Ends a sync in progress, which leaves the data as it was, and waits for its thread.
   ~PhoneType();
 
+  const std::filesystem::path& data_folder() const { return settings_.data; }
+
   // The server gives it the service's base URL once, at its start.
   void set_mirror(std::string mirror);
 
