@@ -103,9 +103,11 @@ TEST_F(Served, APasteWaitsForTheNumberDatabaseThenIsValidated) {
   for (const char* name : {"us-codes", "ca-codes", "us-blocks"}) {
     service.set_fault(name, standin::Fault::unavailable);
   }
-  const json::Value created = json_of(
-      post("/api/validations",
-           json::Object{{"text", "\uFEFF(213) 200-1234, 213-201-5555\n+44 7700 900123\n12"}}));
+  const http::Response answer = post(
+      "/api/validations",
+      json::Object{{"text", "\uFEFF(213) 200-1234, 213-201-5555\n+44 7700 900123\n12"}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const json::Value created = json_of(answer);
   EXPECT_EQ(json::member(created, "total"), 3);
   EXPECT_TRUE(json::member(created, "phone_col").is_null());
   const std::string id = json::to_text(json::member(created, "id"));
