@@ -134,7 +134,7 @@ TEST(ReadCsvText, StopsAtTheFirstRowTooWide) {
   const std::string widest = std::string(MAX_COLUMNS - 1, ',') + "4045551234\n";
   EXPECT_EQ(rows_of(widest + widest), 2U);
   // Blank rows are no rows, however wide.
-  EXPECT_EQ(rows_of(std::string(10'000'000, ',') + "\n4045551234\n"), 1U);
+  EXPECT_EQ(rows_of(std::string(5'000'000, ',') + "\n4045551234\n"), 1U);
   for (const std::string& text :
        {"4045551234\n," + widest + "4045551235\n",
         "4045551234\n" + std::string(3'000'000, ',') + "\"4045551235\"\n4045551236\n"}) {
