@@ -85,11 +85,11 @@ bool Reader::next_fields(Keep&& keep) {
 }
 
 // Reads the records of a text that comes in pieces, such as a file read a block at a time,
-// holding little more than the record at hand: a record that runs into text not yet come is read
-// again once more has come.
+// holding about a megabyte of it, or the record at hand when that is longer: a record that runs
+// into text not yet come is read again once more has come.
 class StreamReader {
  public:
-  // Appends the next piece of the text to its argument; false once the text has ended.
+  // Appends the next piece of the text, if any, to its argument; false once the text has ended.
   using More = std::function<bool(std::string&)>;
 
   explicit StreamReader(More more, Dialect dialect = {});
