@@ -95,14 +95,19 @@ BENCHMARK(ReadHostilePaste)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-// The same for an upload: one wide row, then rows of one cell.
+// The same for an upload: one wide row, then rows of one cell. The wide row ends in a number, so
+// the reading refuses it where it ends, as an upload is refused.
 void ReadHostileUpload(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0)) << 20;
   std::string text(size / 2, ';');
   while (text.size() < size) text += "\"4045551234\"\r";
   for (auto _ : state) {
     std::size_t rows = 0;
-    read_csv_text(text, [&](CsvRow) { return ++rows > 0; });
+    try {
+      read_csv_text(text, [&](CsvRow) { return ++rows > 0; });
+    } catch (const TooManyColumns& row) {
+      rows = row.width;
+    }
     benchmark::DoNotOptimize(rows);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

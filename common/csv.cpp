@@ -9,15 +9,23 @@ Reader::Reader(std::string_view text, Dialect dialect) : text_(text), dialect_(d
 
 bool Reader::next(Record& record) {
   record.clear();
-  unescaped_.clear();
-  if (position_ == text_.size()) return false;
-  if (skip_line_end()) return true;
-  do {
-    record.push_back(read_field());
-  } while (skip(dialect_.delimiter));
+  return next_fields([&record](std::string_view field) {
+    record.push_back(field);
+    return true;
+  });
+}
+
+void Reader::end_record() {
   skip_line_end();
   if (std::exchange(spoiled_, false)) throw MalformedRecord("carriage return outside quotes");
-  return true;
+}
+
+// Reuses the room of the fields of earlier records, which a record mostly repeats.
+std::string& Reader::unescaped() {
+  if (unescaped_used_ == unescaped_.size()) unescaped_.emplace_back();
+  std::string& field = unescaped_[unescaped_used_++];
+  field.clear();
+  return field;
 }
 
 std::string_view Reader::read_field() {
@@ -47,18 +55,12 @@ std::string_view Reader::read_quoted() {
   const std::string_view first = read_to_quote();
   if (at_line_end() || text_[position_] == dialect_.delimiter) return first;
 
-  std::string& field = unescaped_.emplace_back(first);
+  std::string& field = unescaped().append(first);
   while (skip(dialect_.quote)) {
     field += dialect_.quote;
     field += read_to_quote();
   }
   return field += read_bare();
-}
-
-bool Reader::skip(char c) {
-  if (position_ == text_.size() || text_[position_] != c) return false;
-  ++position_;
-  return true;
 }
 
 bool Reader::skip_line_end() {
@@ -72,6 +74,33 @@ bool Reader::at_line_end() const {
   const std::string_view rest = text_.substr(position_);
   if (rest.empty() || rest.front() == '\n') return true;
   return rest.front() == '\r' && (dialect_.lone_cr_ends_record || rest.starts_with("\r\n"));
+}
+
+StreamReader::StreamReader(More more, Dialect dialect)
+    : more_(std::move(more)), dialect_(dialect) {}
+
+bool StreamReader::next(Record& record) {
+  constexpr std::size_t PIECE = std::size_t{1} << 20;
+  while (true) {
+    if (reader_) {
+      const std::size_t start = reader_->position();
+      bool read = false;
+      try {
+        read = reader_->next(record);
+      } catch (const MalformedRecord&) {
+        if (ended_ || reader_->position() < buffer_.size()) throw;
+      }
+      // A record that reaches the end of the buffer may go on in the next piece.
+      if (read && (ended_ || reader_->position() < buffer_.size())) return true;
+      if (ended_) return false;
+      buffer_.erase(0, start);
+      reader_.reset();
+    }
+    // Doubling keeps a quote that is never closed from making the reading quadratic.
+    const std::size_t wanted = std::max(2 * buffer_.size(), PIECE);
+    while (!ended_ && buffer_.size() < wanted) ended_ = !more_(buffer_);
+    reader_.emplace(buffer_, dialect_);
+  }
 }
 
 Writer::Writer(std::string& out, std::string_view line_end) : out_(out), line_end_(line_end) {}

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,14 +38,26 @@ class Reader {
   // line is a record without fields. After MalformedRecord, reading goes on with the next record.
   bool next(Record& record);
 
+  // As next, but hands the fields to `keep` one by one, in order: a field stays valid until the
+  // next call when `keep` returns true, and only during its call otherwise, so that a record of
+  // countless fields need not be held.
+  template <class Keep>
+  bool next_fields(Keep&& keep);
+
   // The number of bytes read so far.
   std::size_t position() const { return position_; }
 
  private:
+  void end_record();
+  std::string& unescaped();
   std::string_view read_field();
   std::string_view read_bare();
   std::string_view read_quoted();
-  bool skip(char c);
+  bool skip(char c) {
+    if (position_ == text_.size() || text_[position_] != c) return false;
+    ++position_;
+    return true;
+  }
   bool skip_line_end();
   bool at_line_end() const;
 
@@ -51,8 +65,44 @@ class Reader {
   Dialect dialect_;
   std::size_t position_ = 0;
   bool spoiled_ = false;
-  // Fields that are no plain piece of the text. A deque never moves its elements.
+  // Fields that are no plain piece of the text, the first `unescaped_used_` of them for the
+  // current record; the others keep their room for the next. A deque never moves its elements.
   std::deque<std::string> unescaped_;
+  std::size_t unescaped_used_ = 0;
+};
+
+template <class Keep>
+bool Reader::next_fields(Keep&& keep) {
+  unescaped_used_ = 0;
+  if (position_ == text_.size()) return false;
+  if (skip_line_end()) return true;
+  do {
+    const std::size_t used = unescaped_used_;
+    if (!keep(read_field())) unescaped_used_ = used;
+  } while (skip(dialect_.delimiter));
+  end_record();
+  return true;
+}
+
+// Reads the records of a text that comes in pieces, such as a file read a block at a time,
+// holding about a megabyte of it, or the record at hand when that is longer: a record that runs
+// into text not yet come is read again once more has come.
+class StreamReader {
+ public:
+  // Appends the next piece of the text, if any, to its argument; false once the text has ended.
+  using More = std::function<bool(std::string&)>;
+
+  explicit StreamReader(More more, Dialect dialect = {});
+
+  // As Reader::next.
+  bool next(Record& record);
+
+ private:
+  More more_;
+  Dialect dialect_;
+  std::string buffer_;
+  std::optional<Reader> reader_;
+  bool ended_ = false;
 };
 
 // Appends comma-separated records to a text, quoting only the fields that need it.

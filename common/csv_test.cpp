@@ -35,6 +35,66 @@ TEST(Csv, AMalformedRecordCostsOnlyItself) {
   EXPECT_EQ(record, Record{"e"});
 }
 
+// What a reader gives record by record, a malformed record as the one field "!".
+template <class Read>
+Table read_each(Read&& read) {
+  Table table;
+  Record record;
+  while (true) {
+    try {
+      if (!read(record)) return table;
+      table.emplace_back(record.begin(), record.end());
+    } catch (const MalformedRecord&) {
+      table.push_back({"!"});
+    }
+  }
+}
+
+TEST(Csv, ReadsATextInPiecesAsAWhole) {
+  // Megabytes of every kind of record, so that records fall across the pieces everywhere; then
+  // one record longer than any piece, whose quote is never closed.
+  std::string text;
+  for (int n = 0; text.size() < 3'000'000; ++n) {
+    text += std::to_string(n) + ",\"a \"\"quoted\"\"\r\nfield\",bare\r\n\n";
+    text += n % 7 == 0 ? "lone\rcr,x\n" : "\"\",\"after\"quote\r\n";
+  }
+  text += "last,\"" + std::string(2'500'000, 'y');
+  const Dialect dialect{.lone_cr_ends_record = false};
+  Reader whole(text, dialect);
+  const Table expected = read_each([&](Record& record) { return whole.next(record); });
+  for (const std::size_t piece : {1, 999, 65'536}) {
+    std::size_t given = 0;
+    StreamReader pieces(
+        [&](std::string& out) {
+          out.append(std::string_view(text).substr(given, piece));
+          given = std::min(given + piece, text.size());
+          return given < text.size();
+        },
+        dialect);
+    EXPECT_EQ(read_each([&](Record& record) { return pieces.next(record); }), expected) << piece;
+  }
+}
+
+TEST(Csv, KeepsOnlyTheFieldsAskedFor) {
+  Reader reader("\"a\"\"\",\"b\"\"\",\"c\"\"\"\n\"d\"\"\"\n");
+  std::vector<std::string> kept;
+  std::size_t fields = 0;
+  std::vector<std::string_view> views;
+  ASSERT_TRUE(reader.next_fields([&](std::string_view field) {
+    ++fields;
+    if (field == "b\"") return false;
+    views.push_back(field);
+    return true;
+  }));
+  EXPECT_EQ(fields, 3U);
+  // The field let go gives its room to the next, which must not overwrite the first.
+  EXPECT_EQ(views, (std::vector<std::string_view>{"a\"", "c\""}));
+  Record record;
+  ASSERT_TRUE(reader.next(record));
+  EXPECT_EQ(record, Record{"d\""});
+  EXPECT_FALSE(reader.next(record));
+}
+
 TEST(Csv, WritesWhatReadsBack) {
   const Table table = {{"plain", "a,b", "say \"hi\"", "x\ry", ""}, {""}, {}};
   std::string text;

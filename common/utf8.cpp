@@ -25,22 +25,11 @@ std::size_t ascii_prefix_size(std::string_view text) {
   return size;
 }
 
-std::size_t valid_prefix_size(std::string_view bytes) {
-  std::size_t size = 0;
-  while (true) {
-    size += ascii_prefix_size(bytes.substr(size));
-    if (size == bytes.size()) return size;
-    const Decoded next = decode_multibyte(bytes.substr(size));
-    if (!next.valid) return size;
-    size += next.size;
-  }
-}
-
 std::string substitute_invalid(std::string_view bytes, std::string_view substitute) {
   std::string out;
   out.reserve(bytes.size());
   while (true) {
-    const std::size_t valid = valid_prefix_size(bytes);
+    const std::size_t valid = valid_prefix(bytes);
     out += bytes.substr(0, valid);
     bytes.remove_prefix(valid);
     if (bytes.empty()) return out;
@@ -50,6 +39,17 @@ std::string substitute_invalid(std::string_view bytes, std::string_view substitu
 }
 
 }  // namespace
+
+std::size_t valid_prefix(std::string_view bytes) {
+  std::size_t size = 0;
+  while (true) {
+    size += ascii_prefix_size(bytes.substr(size));
+    if (size == bytes.size()) return size;
+    const Decoded next = decode_multibyte(bytes.substr(size));
+    if (!next.valid) return size;
+    size += next.size;
+  }
+}
 
 Decoded decode_multibyte(std::string_view text) {
   const auto available = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 4));
@@ -71,7 +71,7 @@ void append(std::string& out, char32_t code_point) {
 
 bool is_ascii(std::string_view text) { return ascii_prefix_size(text) == text.size(); }
 
-bool is_valid(std::string_view bytes) { return valid_prefix_size(bytes) == bytes.size(); }
+bool is_valid(std::string_view bytes) { return valid_prefix(bytes) == bytes.size(); }
 
 std::string replace_invalid(std::string_view bytes) { return substitute_invalid(bytes, "\uFFFD"); }
 

@@ -44,6 +44,8 @@ class CodePoints {
 
 bool is_ascii(std::string_view text);
 bool is_valid(std::string_view bytes);
+// The size of the longest start of `bytes` that is valid.
+std::size_t valid_prefix(std::string_view bytes);
 
 // `bytes` with each invalid sequence replaced by U+FFFD.
 std::string replace_invalid(std::string_view bytes);

@@ -1,6 +1,7 @@
 // The readers of pasted text and uploaded CSV files of phone numbers, on any bytes. Every number
-// found is a piece of the text that holds a digit; every row read holds a cell that is not blank;
-// the phone column, when one is found, is a column of the rows.
+// found is a piece of the text that holds a digit; every row read holds a cell that is not blank
+// and no more cells than an upload may have; the phone column, when one is found, is a column of
+// the rows.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -31,10 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qm::validation::phoneish(number);
   }
 
-  const std::vector<std::vector<std::string>> rows = qm::validation::read_csv_text(text);
+  std::vector<std::vector<std::string>> rows;
+  try {
+    rows = qm::validation::read_csv_text(text);
+  } catch (const qm::validation::TooManyColumns& row) {
+    qm::fuzz::expect(row.width > qm::validation::MAX_COLUMNS, "a row too wide is too wide");
+    return 0;
+  }
   std::size_t width = 0;
   for (const auto& row : rows) {
     qm::fuzz::expect(!std::ranges::all_of(row, blank), "a row holds a cell that is not blank");
+    qm::fuzz::expect(row.size() <= qm::validation::MAX_COLUMNS, "no row is too wide");
     width = std::max(width, row.size());
   }
   const auto column = qm::validation::find_phone_column(rows).column;

@@ -76,37 +76,22 @@ const Regex WIRELESS(
 // The records of a comma-separated report, whose cells may be quoted across lines.
 class CsvRows {
  public:
-  explicit CsvRows(std::string_view archive) : archive_(archive) {}
+  explicit CsvRows(std::string_view archive)
+      : archive_(archive), reader_([this](std::string& out) {
+          if (!text_) text_.emplace(archive_);
+          return text_->read(out);
+        }) {}
+  // The reader reads through `this`.
+  CsvRows(const CsvRows&) = delete;
+  CsvRows& operator=(const CsvRows&) = delete;
 
   // The fields stay valid until the next call.
-  bool next(csv::Record& record) {
-    while (true) {
-      if (reader_) {
-        const std::size_t start = reader_->position();
-        if (reader_->next(record) && (finished_ || reader_->position() < window_.size())) {
-          return true;
-        }
-        if (finished_) return false;
-        // The record may go on in text that is not read yet.
-        buffer_.erase(0, start);
-        reader_.reset();
-      }
-      // Doubling keeps a quote that is never closed from making the reading quadratic.
-      const std::size_t wanted = std::max(2 * buffer_.size(), PIECE);
-      if (!text_) text_.emplace(archive_);
-      while (!finished_ && buffer_.size() < wanted) finished_ = !text_->read(buffer_);
-      window_ = buffer_;
-      reader_.emplace(window_);
-    }
-  }
+  bool next(csv::Record& record) { return reader_.next(record); }
 
  private:
   std::string_view archive_;
   std::optional<ArchiveText> text_;  // opened when the first record is asked for
-  std::string buffer_;
-  std::string_view window_;
-  std::optional<csv::Reader> reader_;
-  bool finished_ = false;
+  csv::StreamReader reader_;
 };
 
 // The lines of a report, without their ends.

@@ -281,6 +281,9 @@ const Regex& loose_words() {
 
 }  // namespace
 
+TooManyColumns::TooManyColumns(std::size_t cells)
+    : std::runtime_error("a row of " + std::to_string(cells) + " cells"), width(cells) {}
+
 void extract_numbers(std::string_view text, const std::function<void(std::string_view)>& visit) {
   Tokens(text).each([&](std::string_view token) { add_token(token, visit); });
 }
@@ -304,11 +307,22 @@ void read_csv_text(std::string_view text, const std::function<bool(CsvRow)>& vis
     dialect.delimiter = *delimiter;
   }
   csv::Reader reader(unified, dialect);
-  csv::Record record;
-  while (reader.next(record)) {
-    const bool filled = std::ranges::any_of(
-        record, [](std::string_view cell) { return !text::trim(cell).empty(); });
-    if (filled && !visit(record)) return;
+  std::vector<std::string_view> cells;
+  while (true) {
+    cells.clear();
+    std::size_t width = 0;
+    bool filled = false;
+    const bool read = reader.next_fields([&](std::string_view cell) {
+      ++width;
+      filled = filled || (!cell.empty() && !text::trim(cell).empty());
+      if (cells.size() == MAX_COLUMNS) return false;
+      cells.push_back(cell);
+      return true;
+    });
+    if (!read) return;
+    if (!filled) continue;
+    if (width > MAX_COLUMNS) throw TooManyColumns(width);
+    if (!visit(cells)) return;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,21 @@ bool phoneish(std::string_view value);
 // One row of a CSV text, its cells as the reader gave them; valid during the visit only.
 using CsvRow = std::span<const std::string_view>;
 
+// The most cells a row of an upload may have: its export repeats every row to the widest.
+inline constexpr std::size_t MAX_COLUMNS = 500;
+
+// A row of more than MAX_COLUMNS cells. The reading holds no more than those while it counts the
+// rest, so that a row of millions of cells costs no more memory than any other.
+class TooManyColumns : public std::runtime_error {
+ public:
+  explicit TooManyColumns(std::size_t cells);
+  std::size_t width;  // the row's cells
+};
+
 // The rows of a CSV text that hold a cell that is not blank. CRs alone end lines; the delimiter
 // (",", ";", tab or "|") is guessed from the first 20,000 characters, a comma when it cannot be.
-// The same text always gives the same rows. `visit` returns false to stop the reading.
+// The same text always gives the same rows. `visit` returns false to stop the reading. Throws
+// TooManyColumns at the first such row, which is not visited; blank rows are never too wide.
 void read_csv_text(std::string_view text, const std::function<bool(CsvRow)>& visit);
 std::vector<std::vector<std::string>> read_csv_text(std::string_view text);
 

@@ -125,6 +125,30 @@ TEST(ReadCsvText, GuessesTheDelimiterAndDropsBlankRows) {
   }
 }
 
+TEST(ReadCsvText, StopsAtTheFirstRowTooWide) {
+  const auto rows_of = [](const std::string& text) {
+    std::size_t rows = 0;
+    read_csv_text(text, [&](CsvRow) { return ++rows > 0; });
+    return rows;
+  };
+  const std::string widest = std::string(MAX_COLUMNS - 1, ',') + "4045551234\n";
+  EXPECT_EQ(rows_of(widest + widest), 2U);
+  // Blank rows are no rows, however wide.
+  EXPECT_EQ(rows_of(std::string(5'000'000, ',') + "\n4045551234\n"), 1U);
+  for (const std::string& text :
+       {"4045551234\n," + widest + "4045551235\n",
+        "4045551234\n" + std::string(3'000'000, ',') + "\"4045551235\"\n4045551236\n"}) {
+    std::size_t visited = 0;
+    try {
+      read_csv_text(text, [&](CsvRow) { return ++visited > 0; });
+      ADD_FAILURE() << "read " << text.size() << " bytes";
+    } catch (const TooManyColumns& row) {
+      EXPECT_EQ(visited, 1U);
+      EXPECT_EQ(row.width, static_cast<std::size_t>(std::ranges::count(text, ',')) + 1);
+    }
+  }
+}
+
 TEST(FindPhoneColumn, PrefersExactNamesThenLooseWordsThenTheBestScore) {
   using Rows = std::vector<Strings>;
   const auto table = [](Strings header, std::size_t rows, const Strings& row) {

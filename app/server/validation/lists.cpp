@@ -42,14 +42,6 @@ std::string too_many(std::size_t count) {
          number::with_commas(MAX_BULK) + " at once.";
 }
 
-void check_width(std::size_t width) {
-  if (width > MAX_COLUMNS) {
-    throw Refusal(400, "This file has too many columns (" +
-                           number::with_commas(static_cast<std::int64_t>(width)) + "). Max " +
-                           number::with_commas(MAX_COLUMNS) + ".");
-  }
-}
-
 struct RawValues {
   std::vector<std::string> values;  // the first MAX_BULK
   std::size_t count = 0;            // all of them
@@ -67,11 +59,21 @@ RawValues pasted_values(std::string_view text) {
   return raw;
 }
 
+// The rows of an upload; a row too wide refuses it at once.
+void read_rows(std::string_view text, const std::function<bool(CsvRow)>& visit) {
+  try {
+    read_csv_text(text, visit);
+  } catch (const TooManyColumns& row) {
+    throw Refusal(400, "This file has too many columns (" +
+                           number::with_commas(static_cast<std::int64_t>(row.width)) + "). Max " +
+                           number::with_commas(MAX_COLUMNS) + ".");
+  }
+}
+
 // Two readings of the text: the first rows to find the column, then every row for its cell.
 RawValues uploaded_values(std::string_view text) {
   std::vector<std::vector<std::string>> first;
-  read_csv_text(text, [&](CsvRow row) {
-    check_width(row.size());
+  read_rows(text, [&](CsvRow row) {
     first.emplace_back(row.begin(), row.end());
     return first.size() < PHONE_COLUMN_ROWS;
   });
@@ -79,8 +81,7 @@ RawValues uploaded_values(std::string_view text) {
   if (!found.column) throw Refusal(400, "Couldn't find a phone-number column in this file.");
   RawValues raw{.column = found.column, .header = found.header};
   bool skip = found.header;
-  read_csv_text(text, [&](CsvRow row) {
-    check_width(row.size());
+  read_rows(text, [&](CsvRow row) {
     if (!std::exchange(skip, false)) raw.add(*found.column < row.size() ? row[*found.column] : "");
     return true;
   });

@@ -21,8 +21,6 @@ namespace qm::validation {
 
 // The most raw numbers that one list may hold.
 inline constexpr std::size_t MAX_BULK = 200'000;
-// The widest upload taken: its export repeats every row to that width.
-inline constexpr std::size_t MAX_COLUMNS = 500;
 
 // A request that is refused with this status and message; nothing was stored.
 class Refusal : public std::runtime_error {
