@@ -103,13 +103,16 @@ bool StreamReader::next(Record& record) {
   }
 }
 
-Writer::Writer(std::string& out, std::string_view line_end) : out_(out), line_end_(line_end) {}
+Writer::Writer(std::string& out, std::string_view line_end, bool quote_leading_blank)
+    : out_(out), line_end_(line_end), quote_leading_blank_(quote_leading_blank) {}
 
 void Writer::add(std::string_view field) {
   if (fields_++ > 0) out_ += ',';
   blank_ = fields_ == 1 && field.empty();
   const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
-  if (std::ranges::none_of(field, needs_quotes)) {
+  const bool leading_blank =
+      quote_leading_blank_ && !field.empty() && (field.front() == ' ' || field.front() == '\t');
+  if (!leading_blank && std::ranges::none_of(field, needs_quotes)) {
     out_ += field;
     return;
   }

@@ -108,8 +108,10 @@ class StreamReader {
 // Appends comma-separated records to a text, quoting only the fields that need it.
 class Writer {
  public:
-  // `out` must outlive the writer.
-  explicit Writer(std::string& out, std::string_view line_end = "\r\n");
+  // `out` must outlive the writer. With `quote_leading_blank`, a field that starts with a blank or
+  // a tab is quoted too, for readers that would trim it.
+  explicit Writer(std::string& out, std::string_view line_end = "\r\n",
+                  bool quote_leading_blank = false);
 
   void add(std::string_view field);
   void end_record();
@@ -123,6 +125,7 @@ class Writer {
  private:
   std::string& out_;
   std::string line_end_;
+  bool quote_leading_blank_;
   std::size_t fields_ = 0;
   bool blank_ = true;
 };

@@ -211,8 +211,6 @@ void Pool::Close() {
   idle_.clear();
 }
 
-bool IsPgError(const std::exception_ptr& error) { return caused_by<PgError>(error); }
-
 bool IsConnectionLost(const std::exception_ptr& error) {
   if (!error) return false;
   try {

@@ -123,9 +123,6 @@ class Pool : public std::enable_shared_from_this<Pool> {
   bool closed_ = false;
 };
 
-// Whether the error, or one that it wraps, is a PgError.
-bool IsPgError(const std::exception_ptr& error);
-
 // Whether the error is, or wraps, the loss of the connection or of the server (it stopped, it is
 // starting up, it cannot be reached): the statement may work on a new connection a while later.
 bool IsConnectionLost(const std::exception_ptr& error);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "common/text.h"
 #include "engine/internal/batches/batches.h"
 #include "engine/internal/jsonbsanitize/jsonbsanitize.h"
 #include "engine/listing/entry.h"
@@ -14,11 +15,6 @@ namespace {
 constexpr std::size_t BATCH_SIZE = 50;
 constexpr Duration DEFAULT_SAVE_INTERVAL = 60s;
 constexpr Duration LAST_SAVE_DEADLINE = 10s;
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The JSON form of a place, without NUL characters.
 std::string marshalEntry(listing::Entry& entry) {
@@ -124,8 +120,9 @@ bool isJSONBNULByteError(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const PgError& pg) {
     return pg.Code == "22P05" &&
-           lower(pg.Message).find("unsupported unicode escape sequence") != std::string::npos &&
-           lower(pg.Detail).find("cannot be converted to text") != std::string::npos;
+           text::lower(pg.Message).find("unsupported unicode escape sequence") !=
+               std::string::npos &&
+           text::lower(pg.Detail).find("cannot be converted to text") != std::string::npos;
   } catch (const std::exception& other) {
     return isJSONBNULByteError(cause_of(other));
   }

@@ -1,7 +1,5 @@
 // The validation routes over HTTP against the app's own handler and threads, with the makers'
 // service on loopback.
-#include <thread>
-
 #include <gmock/gmock.h>
 
 #include "app/server/api/routes.h"
@@ -33,17 +31,13 @@ class Served : public ::testing::Test {
     app = std::make_unique<core::App>(folder / "MacOS", folder.path(), test::free_port(),
                                       core::AreaData{});
     startup::init_db(*app);
-    server.emplace(core::HOST, app->port, "test");
+    server.emplace([this](http::Exchange& e) { api::handle(*app, e); }, app->port);
     threads.emplace(*app, [](const core::App&) { return true; });
-    serving = std::jthread([this] {
-      server->serve([this](http::Exchange& e) { api::handle(*app, e); }, scope.context());
-    });
   }
 
   ~Served() override {
     service.release_feedback();
-    scope.cancel();
-    serving.join();
+    server.reset();
     threads.reset();
   }
 
@@ -92,10 +86,8 @@ class Served : public ::testing::Test {
   files::TempDir folder;
   standin::NumberService service;
   std::unique_ptr<core::App> app;
-  std::optional<http::Server> server;
+  std::optional<test::LoopbackServer> server;
   std::optional<BackgroundThreads> threads;
-  CancelScope scope;
-  std::jthread serving;
 };
 
 TEST_F(Served, APasteWaitsForTheNumberDatabaseThenIsValidated) {
@@ -103,9 +95,9 @@ TEST_F(Served, APasteWaitsForTheNumberDatabaseThenIsValidated) {
   for (const char* name : {"us-codes", "ca-codes", "us-blocks"}) {
     service.set_fault(name, standin::Fault::unavailable);
   }
-  const http::Response answer = post(
-      "/api/validations",
-      json::Object{{"text", "\uFEFF(213) 200-1234, 213-201-5555\n+44 7700 900123\n12"}});
+  const http::Response answer =
+      post("/api/validations",
+           json::Object{{"text", "\uFEFF(213) 200-1234, 213-201-5555\n+44 7700 900123\n12"}});
   ASSERT_EQ(answer.status, 200) << answer.body;
   const json::Value created = json_of(answer);
   EXPECT_EQ(json::member(created, "total"), 3);

@@ -5,6 +5,7 @@
 
 #include <cxxabi.h>
 
+#include "common/csv.h"
 #include "common/handle.h"
 
 namespace qm::trawl::csvwriter {
@@ -14,23 +15,6 @@ std::string typeName(const std::type_info& type) {
   int status = 0;
   const Handle<char, std::free> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status));
   return status == 0 && name ? std::string(name.get()) : std::string(type.name());
-}
-
-// Quoted when it holds a comma, a quote or a line break, or starts with white space, which
-// readers that trim would lose otherwise.
-void appendField(std::string& out, std::string_view field) {
-  const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos ||
-                      (!field.empty() && (field.front() == ' ' || field.front() == '\t'));
-  if (!quoted) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
 }
 
 class DescriptorEncoder final : public CsvEncoder {
@@ -90,13 +74,8 @@ class CsvWriter final : public ResultWriter {
 
 std::string RecordText(const std::vector<std::string>& record) {
   std::string out;
-  for (std::size_t i = 0; i < record.size(); ++i) {
-    if (i > 0) out += ',';
-    appendField(out, record[i]);
-  }
-  // A record of one empty field would read as a blank line.
-  if (record.size() == 1 && record[0].empty()) out += "\"\"";
-  out += '\n';
+  // Quoting a leading blank keeps it from readers that trim.
+  csv::Writer(out, "\n", true).write(record);
   return out;
 }
 
