@@ -71,6 +71,9 @@ sqlite::Connection Store::connect() {
       // A failure to open at all is no damage and is not retried.
       sqlite::Connection connection(path_, BUSY_TIMEOUT);
       try {
+        // Of two first connections at once, one would fail to switch the new file to WAL
+        // without waiting for the other.
+        const std::lock_guard setting_up(setup_mutex_);
         (void)connection.scalar("PRAGMA journal_mode=WAL");
         create_schema(connection);
         return connection;

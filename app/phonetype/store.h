@@ -80,6 +80,9 @@ class Store {
   const std::filesystem::path path_;
   Clock& clock_;
 
+  // Held while a connection sets up the file: its journal mode and its tables.
+  std::mutex setup_mutex_;
+
   // Idle connections for the lookups, so that bulk classification opens none per number. A set
   // aside file raises the generation, and connections of an older one are closed.
   std::mutex pool_mutex_;

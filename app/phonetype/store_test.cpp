@@ -1,5 +1,9 @@
 #include "app/phonetype/store.h"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "common/files.h"
@@ -165,6 +169,30 @@ TEST_F(StoreTest, TheBlockCacheIsEmptiedWholeBeyondItsBound) {
   EXPECT_EQ(found(234, '1'), "OLD/exchange");  // 200,001 entries now
   look_up_another();
   EXPECT_EQ(found(234, '1'), "NEW/exchange");
+}
+
+// Threads that all ask first at once, as the number-database keeper and a route can: switching a
+// new file to WAL fails at once, without waiting, for all but one.
+TEST(StoreStart, ConnectionsThatAllCreateTheDatabaseAtOnceEachOpenIt) {
+  for (int round = 0; round < 50; ++round) {
+    const files::TempDir temp;
+    test::FakeClock clock;
+    Store store{temp / "data", clock};
+    std::atomic<int> failures{0};
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&] {
+          try {
+            (void)store.connect().scalar("SELECT COUNT(*) FROM npas");
+          } catch (const std::exception&) {
+            ++failures;
+          }
+        });
+      }
+    }
+    ASSERT_EQ(failures.load(), 0) << "round " << round;
+  }
 }
 
 }  // namespace
