@@ -107,8 +107,8 @@ TEST(Handler, SplitsTargetsIntoPathAndQuery) {
       {"/a;x/b", "/a;x/b"},
   };
   for (const auto& [target, path] : paths) EXPECT_EQ(path_of(target), path) << target;
-  const Query query = query_of("/x?a=1&b=&a=two+words&c&d=%C3%A9%FF#a=9");
-  EXPECT_EQ(query, (Query{{"a", {"1", "two words"}}, {"d", {"é\uFFFD"}}}));
+  const core::Query query = query_of("/x?a=1&b=&a=two+words&c&d=%C3%A9%FF#a=9");
+  EXPECT_EQ(query, (core::Query{{"a", {"1", "two words"}}, {"d", {"é\uFFFD"}}}));
 }
 
 // A server of a test app on a port of its own.

@@ -6,18 +6,9 @@
 #include "app/server/leads/stats.h"
 
 namespace qm::api {
-namespace {
-
-json::Value first_of(const Query& query, std::string_view key) {
-  const auto found = query.find(key);
-  return found == query.end() ? json::Value() : json::Value(found->second.front());
-}
-
-}  // namespace
-
 void api_coverage(core::App& app, Handler& handler) {
-  const std::string country = core::cc_of(first_of(handler.query(), "country"));
-  const std::string niche_key = core::nkey(json::to_text(first_of(handler.query(), "niche")));
+  const std::string country = core::cc_of(core::value_of(handler.query(), "country"));
+  const std::string niche_key = core::nkey(json::to_text(core::value_of(handler.query(), "niche")));
   json::Object answer;
   {
     sqlite::Connection connection = core::db(app);

@@ -40,8 +40,8 @@ std::string path_of(std::string_view target) {
   return std::string(location.substr(0, parameters));
 }
 
-Query query_of(std::string_view target) {
-  Query query;
+core::Query query_of(std::string_view target) {
+  core::Query query;
   const text::Cut parts = text::cut(text::cut(target, "#").before, "?");
   for (url::Parameter& parameter : url::parse_query(parts.after)) {
     if (!parameter.value.empty()) query[parameter.name].push_back(std::move(parameter.value));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/server/core/query.h"
 #include "common/http_server.h"
 #include "common/json.h"
 
@@ -24,20 +25,18 @@ inline constexpr std::string_view REQUEST_MARKER = "tarn-leads";
 
 inline constexpr std::size_t MAX_BODY = 67'108'864;
 
-// Parameter name → its values in order. Parameters with an empty value are left out.
-using Query = std::map<std::string, std::vector<std::string>, std::less<>>;
-
 // The path of a request target, without query, fragment, scheme and host, or ";" parameters of
 // its last segment; neither decoded nor normalised.
 std::string path_of(std::string_view target);
-Query query_of(std::string_view target);
+// Parameters with an empty value are left out.
+core::Query query_of(std::string_view target);
 
 class Handler {
  public:
   Handler(const core::App& app, http::Exchange& exchange);
 
   const std::string& path() const { return path_; }
-  const Query& query() const { return query_; }
+  const core::Query& query() const { return query_; }
   const http::Headers& headers() const { return exchange_.headers(); }
   // The JSON object of a POST; empty for a GET.
   const json::Object& body() const { return body_; }
@@ -63,7 +62,7 @@ class Handler {
   const core::App& app_;
   http::Exchange& exchange_;
   std::string path_;
-  Query query_;
+  core::Query query_;
   json::Object body_;
 };
 

@@ -31,17 +31,13 @@ double per_lead(const SpeedModel& model, int concurrency, int depth, bool email 
   return work / leads * (concurrency + model.time.saturation) / concurrency;
 }
 
-json::Value first_of(const Query& query, std::string_view key) {
-  const auto found = query.find(key);
-  return found == query.end() ? json::Value() : json::Value(found->second.front());
-}
-
 }  // namespace
 
 void api_speed(core::App& app, Handler& handler) {
-  const int concurrency = static_cast<int>(core::clamp(
-      first_of(handler.query(), "concurrency"), 1, 8, std::int64_t{core::RECOMMENDED.concurrency}));
-  const int depth = static_cast<int>(core::clamp(first_of(handler.query(), "depth"), 1, 20,
+  const int concurrency =
+      static_cast<int>(core::clamp(core::value_of(handler.query(), "concurrency"), 1, 8,
+                                   std::int64_t{core::RECOMMENDED.concurrency}));
+  const int depth = static_cast<int>(core::clamp(core::value_of(handler.query(), "depth"), 1, 20,
                                                  std::int64_t{core::RECOMMENDED.depth}));
   SpeedModel model{};
   std::int64_t history_leads = 0;

@@ -4,22 +4,6 @@
 #include "app/server/validation/lists.h"
 
 namespace qm::api {
-namespace {
-
-// The first value of a query parameter; empty when it is absent.
-std::string first_of(const Query& query, std::string_view name) {
-  const auto found = query.find(name);
-  return found == query.end() || found->second.empty() ? "" : found->second.front();
-}
-
-json::Value value_of(const Query& query, std::string_view name) {
-  const auto found = query.find(name);
-  return found == query.end() || found->second.empty() ? json::Value()
-                                                       : json::Value(found->second.front());
-}
-
-}  // namespace
-
 void api_validation_create(core::App& app, Handler& handler) {
   try {
     handler.send_json(validation::create_list(app, handler.body()));
@@ -33,20 +17,20 @@ void api_validations(core::App& app, Handler& handler) {
 }
 
 void api_validation_detail(core::App& app, Handler& handler, std::int64_t id) {
-  const Query& query = handler.query();
+  const core::Query& query = handler.query();
   const std::optional<json::Object> view =
       validation::validation_detail(app, id,
-                                    {.per = value_of(query, "per"),
-                                     .page = value_of(query, "page"),
-                                     .line = first_of(query, "line")});
+                                    {.per = core::value_of(query, "per"),
+                                     .page = core::value_of(query, "page"),
+                                     .line = std::string(core::first_value(query, "line"))});
   if (!view) return handler.send_error(404, "not found");
   handler.send_json(*view);
 }
 
 void api_validation_export(core::App& app, Handler& handler, std::int64_t id) {
-  const Query& query = handler.query();
-  std::string what = first_of(query, "what");
-  std::string format = first_of(query, "format");
+  const core::Query& query = handler.query();
+  const std::string what(core::first_value(query, "what"));
+  const std::string format(core::first_value(query, "format"));
   const std::optional<validation::Download> download = validation::export_list(
       app, id, what.empty() ? "all" : what, format.empty() ? "csv" : format);
   if (!download) return handler.send_error(404, "not found");

@@ -158,12 +158,12 @@ std::string niche_slug(std::string_view niche) {
   return slug;
 }
 
-ExportFile export_leads(sqlite::Connection& connection, const Params& params,
+ExportFile export_leads(sqlite::Connection& connection, const core::Query& params,
                         std::string_view stamp) {
   const LeadFilter filter = lead_filters(params);
-  const std::string_view format = first_value(params, "format");
-  const std::string label = label_of(connection, first_value(params, "job"));
-  const std::vector<std::string> selection = named_types(first_value(params, "line"));
+  const std::string_view format = core::first_value(params, "format");
+  const std::string label = label_of(connection, core::first_value(params, "job"));
+  const std::vector<std::string> selection = named_types(core::first_value(params, "line"));
   const std::string kind = kind_of(selection);
   sqlite::Cursor rows =
       connection.query("SELECT " + std::string(EXPORT_COLUMNS) + " FROM leads WHERE " +

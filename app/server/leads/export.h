@@ -25,7 +25,7 @@ std::string niche_slug(std::string_view niche);
 // "ghl_ready", else the standard CSV), `job` (names the file after its niche) and `line` (names
 // the file after the chosen types). `stamp` is the local time as YYYYMMDD-HHMM. Every CSV cell
 // and every line of the phone list passes csv_safe. Reads only; database errors pass.
-ExportFile export_leads(sqlite::Connection& connection, const Params& params,
+ExportFile export_leads(sqlite::Connection& connection, const core::Query& params,
                         std::string_view stamp);
 
 }  // namespace qm::leads

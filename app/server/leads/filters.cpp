@@ -21,8 +21,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> SORTS = {
     {"reviews", "CAST(reviews AS INTEGER)"},
 }};
 
-std::string_view filter_value(const Params& params, std::string_view key) {
-  return text::trim(first_value(params, key));
+std::string_view filter_value(const core::Query& params, std::string_view key) {
+  return text::trim(core::first_value(params, key));
 }
 
 void add_line_rule(std::string_view value, std::vector<std::string>& conditions,
@@ -62,13 +62,7 @@ std::int64_t row_id(std::string_view text) {
   return value;
 }
 
-std::string_view first_value(const Params& params, std::string_view key) {
-  const auto found = params.find(key);
-  return found == params.end() || found->second.empty() ? std::string_view()
-                                                        : std::string_view(found->second.front());
-}
-
-LeadFilter lead_filters(const Params& params) {
+LeadFilter lead_filters(const core::Query& params) {
   std::vector<std::string> conditions = {"1=1"};
   sqlite::Values parameters;
   if (const std::string_view folder = filter_value(params, "folder"); !folder.empty()) {

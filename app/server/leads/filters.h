@@ -11,12 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/server/core/query.h"
 #include "common/sqlite.h"
 
 namespace qm::leads {
-
-// Parameter name → its values in order, as the server parses a query string.
-using Params = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 // A website that is no company site of its own (a social or directory page, or none).
 inline constexpr std::string_view SOCIAL_SITE_SQL = "is_social(website)=1";
@@ -24,16 +22,13 @@ inline constexpr std::string_view SOCIAL_SITE_SQL = "is_social(website)=1";
 // An id of 1 to 15 ASCII digits, leading zeros allowed; -1 for anything else.
 std::int64_t row_id(std::string_view text);
 
-// The first value of a parameter, as it is; empty when absent.
-std::string_view first_value(const Params& params, std::string_view key);
-
 struct LeadFilter {
   std::string condition;  // usable after WHERE
   sqlite::Values parameters;
 };
 
 // The condition of the keys folder, job, state, web, email, toll, cat, line and q. Never fails.
-LeadFilter lead_filters(const Params& params);
+LeadFilter lead_filters(const core::Query& params);
 
 // The ORDER BY expression of a sort key; that of "id" for an unknown key.
 std::string_view sort_expression(std::string_view key);

@@ -39,7 +39,7 @@ TEST(LineSet, ReadsAcceptedNamesOnceInTheirOrder) {
 
 TEST(LeadFilters, BuildsOneConditionWithBoundValues) {
   struct Case {
-    Params params;
+    core::Query params;
     std::string condition;
     sqlite::Values parameters;
   };

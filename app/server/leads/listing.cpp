@@ -12,16 +12,16 @@ namespace {
 
 constexpr std::size_t MAX_CATEGORIES = 300;
 
-std::int64_t clamped(const Params& params, std::string_view key, std::int64_t lo, std::int64_t hi,
-                     std::int64_t fallback) {
+std::int64_t clamped(const core::Query& params, std::string_view key, std::int64_t lo,
+                     std::int64_t hi, std::int64_t fallback) {
   const auto found = params.find(key);
   if (found == params.end() || found->second.empty()) return fallback;
   return core::clamp(json::Value(found->second.front()), lo, hi, fallback);
 }
 
 // The map with only the given keys of `params`.
-Params only(const Params& params, std::initializer_list<std::string_view> keys) {
-  Params kept;
+core::Query only(const core::Query& params, std::initializer_list<std::string_view> keys) {
+  core::Query kept;
   for (const std::string_view key : keys) {
     if (const auto found = params.find(key); found != params.end()) kept.insert(*found);
   }
@@ -30,12 +30,12 @@ Params only(const Params& params, std::initializer_list<std::string_view> keys) 
 
 }  // namespace
 
-json::Object list_leads(sqlite::Connection& connection, const Params& params) {
+json::Object list_leads(sqlite::Connection& connection, const core::Query& params) {
   const LeadFilter filter = lead_filters(params);
   const std::int64_t per = clamped(params, "per", 10, 200, DEFAULT_PER);
   const std::int64_t page = clamped(params, "page", 1, 1'000'000, 1);
-  const std::string_view sort = sort_expression(first_value(params, "sort"));
-  const std::string_view direction = first_value(params, "dir") == "asc" ? "ASC" : "DESC";
+  const std::string_view sort = sort_expression(core::first_value(params, "sort"));
+  const std::string_view direction = core::first_value(params, "dir") == "asc" ? "ASC" : "DESC";
 
   json::Array rows;
   for (const sqlite::Row& row : connection.query(
@@ -57,7 +57,7 @@ json::Object list_leads(sqlite::Connection& connection, const Params& params) {
   json::Array states;
   json::Array categories;
   const LeadFilter by_list = lead_filters(only(params, {"job", "folder"}));
-  if (first_value(params, "folder").empty()) {
+  if (core::first_value(params, "folder").empty()) {
     // Both facets have the same condition: one pass gives them, counted here rather than sorted
     // by the database.
     text::Set state_set;

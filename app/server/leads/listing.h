@@ -15,6 +15,6 @@ inline constexpr std::int64_t DEFAULT_PER = 50;
 // `sort` (a key of the sort table, default id) and `dir` ("asc", else descending). Ties come
 // newest first. The states facet honours `job` alone; the category facet `job` and `folder`, at
 // most 300 categories, the most frequent first. Reads only; database errors pass.
-json::Object list_leads(sqlite::Connection& connection, const Params& params);
+json::Object list_leads(sqlite::Connection& connection, const core::Query& params);
 
 }  // namespace qm::leads
