@@ -9,8 +9,11 @@
 #include "app/oscompat/system.h"
 #include "common/env.h"
 #include "common/process.h"
+#include "common/program.h"
 
 namespace qm::oscompat {
+
+std::filesystem::path program_path() { return program::path(); }
 
 std::filesystem::path user_home() {
   if (const std::string home = env::get_or("HOME"); !home.empty()) return home;

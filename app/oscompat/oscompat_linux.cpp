@@ -17,8 +17,6 @@ std::filesystem::path default_home(const std::filesystem::path& user_home) {
   return (data.is_absolute() ? data : user_home / ".local" / "share") / "Quillmoor";
 }
 
-std::filesystem::path program_path() { return std::filesystem::canonical("/proc/self/exe"); }
-
 std::vector<std::string> open_command(const std::string& address) { return {"xdg-open", address}; }
 
 // No desktop of Linux has an address for its power settings that xdg-open knows.

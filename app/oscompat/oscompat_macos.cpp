@@ -1,11 +1,7 @@
 #include <array>
-#include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <mach-o/dyld.h>
 
 #include "app/oscompat/oscompat.h"
 #include "app/oscompat/system.h"
@@ -17,17 +13,6 @@ const std::string_view REOPEN_HOW = "Open Quillmoor again from your <b>Applicati
 
 std::filesystem::path default_home(const std::filesystem::path& user_home) {
   return user_home / "Library" / "Application Support" / "Quillmoor";
-}
-
-std::filesystem::path program_path() {
-  std::uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  std::string path(size, '\0');
-  if (_NSGetExecutablePath(path.data(), &size) != 0) {
-    throw std::runtime_error("cannot find the program's own path");
-  }
-  path.resize(path.find('\0'));
-  return std::filesystem::canonical(path);
 }
 
 std::vector<std::string> open_command(const std::string& address) {

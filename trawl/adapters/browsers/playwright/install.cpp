@@ -9,7 +9,9 @@
 #include "common/env.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/json.h"
 #include "common/process.h"
+#include "common/program.h"
 #include "common/text.h"
 
 namespace qm::trawl::playwright {
@@ -124,8 +126,18 @@ void installDriver(const Context& context, const fs::path& folder, const fs::pat
   fs::rename(staging.path(), driverRoot());
 }
 
+// Drivers of different versions want different builds of the browser, so each marks its own.
+fs::path browserMarker(const fs::path& cli) {
+  const std::optional<std::string> manifest = files::try_read(cli.parent_path() / "package.json");
+  const std::optional<json::Object> package =
+      manifest ? json::parse_object(*manifest) : std::nullopt;
+  const std::string version = package ? json::to_text(json::member(*package, "version")) : "";
+  return "installed-" + (version.empty() ? std::string("unknown") : version);
+}
+
 void installBrowser(const Context& context, const Installation& installation,
-                    const fs::path& browsers, const logging::Logger& logger) {
+                    const fs::path& marker, const logging::Logger& logger) {
+  const fs::path browsers = marker.parent_path();
   logger.Info("Downloading browsers...");
   process::Command command;
   command.argv = {installation.Node.string(), installation.Cli.string(), "install", "chromium"};
@@ -138,8 +150,51 @@ void installBrowser(const Context& context, const Installation& installation,
         "program in QM_BROWSER, then start again",
         lastLine(outcome)));
   }
-  files::replace(browsers / "installed", "chromium\n");
+  files::replace(marker, "chromium\n");
   logger.Info("Downloaded browsers successfully");
+}
+
+fs::path driverFolderMade() {
+  const fs::path folder = DriverFolder();
+  try {
+    fs::create_directories(folder);
+  } catch (const fs::filesystem_error& error) {
+    throw InstallError(
+        fmt::format("cannot make the driver folder {}: {}. Name a folder that can "
+                    "be written in QM_DRIVER_DIR, then start again",
+                    folder.string(), error.code().message()));
+  }
+  return folder;
+}
+
+// Engines that start together take turns; the second finds the first one's installation.
+files::Lock lockDriverFolder(const Context& context) {
+  return takeTurn(context, driverFolderMade() / "install.lock");
+}
+
+// The driver installed with the machine's Node.js and npm; the caller holds the lock.
+Installation machineDriver(const Context& context, const logging::Logger& logger) {
+  Installation installation;
+  installation.Cli = cliOf(driverRoot());
+  const bool installed = files::exists(installation.Cli);
+  if (!installed) logger.Info("Downloading driver", {{"version", json::Value(DRIVER_VERSION)}});
+  const std::optional<fs::path> node = process::find_program("node");
+  if (!node) {
+    throw InstallError(
+        "cannot start the browser driver: Node.js was not found. Install Node.js 20 or later, so "
+        "that the node and npm commands work, then start again");
+  }
+  installation.Node = *node;
+  if (!installed) {
+    const std::optional<fs::path> npm = process::find_program("npm");
+    if (!npm) {
+      throw InstallError(
+          "cannot install the browser driver: npm was not found. Install Node.js 20 or later "
+          "with npm, then start again");
+    }
+    installDriver(context, DriverFolder(), *npm);
+  }
+  return installation;
 }
 
 }  // namespace
@@ -170,38 +225,33 @@ std::optional<fs::path> FindBrowser() {
 
 fs::path BrowsersFolder() { return DriverFolder() / "browsers"; }
 
-Installation Install(const Context& context, const logging::Logger& logger) {
-  const fs::path folder = DriverFolder();
-  try {
-    fs::create_directories(folder);
-  } catch (const fs::filesystem_error& error) {
-    throw InstallError(
-        fmt::format("cannot make the driver folder {}: {}. Name a folder that can "
-                    "be written in QM_DRIVER_DIR, then start again",
-                    folder.string(), error.code().message()));
-  }
-  // Engines that start together take turns; the second finds the first one's installation.
-  const files::Lock lock = takeTurn(context, folder / "install.lock");
-
+std::optional<Installation> BundledDriver() {
+  const std::optional<fs::path> contents = program::bundle_contents();
+  if (!contents) return std::nullopt;
+  const fs::path driver = *contents / "MacOS" / "driver";
+  if (!files::exists(driver)) return std::nullopt;
   Installation installation;
-  installation.Cli = cliOf(driverRoot());
-  const bool installed = files::exists(installation.Cli);
-  if (!installed) logger.Info("Downloading driver", {{"version", json::Value(DRIVER_VERSION)}});
-  const std::optional<fs::path> node = process::find_program("node");
-  if (!node) {
+  installation.Node = driver / "node";
+  installation.Cli = cliOf(driver);
+  if (!isProgram(installation.Node) || !files::exists(installation.Cli)) {
     throw InstallError(
-        "cannot start the browser driver: Node.js was not found. Install Node.js 20 or later, so "
-        "that the node and npm commands work, then start again");
+        fmt::format("the browser driver in {} is incomplete. Download Quillmoor again and "
+                    "replace this copy with it",
+                    driver.string()));
   }
-  installation.Node = *node;
-  if (!installed) {
-    const std::optional<fs::path> npm = process::find_program("npm");
-    if (!npm) {
-      throw InstallError(
-          "cannot install the browser driver: npm was not found. Install Node.js 20 or later "
-          "with npm, then start again");
-    }
-    installDriver(context, folder, *npm);
+  return installation;
+}
+
+Installation Install(const Context& context, const logging::Logger& logger) {
+  // The lock is taken only when something is to be installed, so that a packaged bundle on a
+  // computer with a browser writes nothing to the user's folders.
+  std::optional<files::Lock> lock;
+  Installation installation;
+  if (std::optional<Installation> bundled = BundledDriver()) {
+    installation = std::move(*bundled);
+  } else {
+    lock = lockDriverFolder(context);
+    installation = machineDriver(context, logger);
   }
 
   installation.Browser = FindBrowser().value_or(fs::path());
@@ -211,8 +261,10 @@ Installation Install(const Context& context, const logging::Logger& logger) {
                     "a browser program in QM_BROWSER, or leave it empty",
                     installation.Browser.string()));
   }
-  if (installation.Browser.empty() && !files::exists(BrowsersFolder() / "installed")) {
-    installBrowser(context, installation, BrowsersFolder(), logger);
+  if (installation.Browser.empty()) {
+    if (!lock) lock = lockDriverFolder(context);
+    const fs::path marker = BrowsersFolder() / browserMarker(installation.Cli);
+    if (!files::exists(marker)) installBrowser(context, installation, marker, logger);
   }
   return installation;
 }
