@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <stop_token>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "common/env.h"
 #include "common/handle.h"
+#include "common/program.h"
 #include "common/scope_exit.h"
 #include "common/text.h"
 #include "common/url.h"
@@ -201,6 +203,17 @@ Response Client::send(const Request& request, const Context& context) {
     }
     transfer.check_time();
     check(curl_multi_poll(multi, nullptr, 0, POLL_MILLISECONDS, nullptr));
+  }
+}
+
+void use_bundled_authorities() {
+  if (!env::get_or("SSL_CERT_FILE").empty()) return;
+  const std::optional<std::filesystem::path> contents = program::bundle_contents();
+  if (!contents) return;
+  const std::filesystem::path authorities = *contents / BUNDLED_AUTHORITIES;
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(authorities, ignored)) {
+    env::set("SSL_CERT_FILE", authorities.string());
   }
 }
 

@@ -74,4 +74,14 @@ class Client {
 // One request on a connection of its own.
 Response send(const Request& request, const Context& context = {});
 
+// Requests trust the authorities in SSL_CERT_FILE when it is set, else libcurl's own. A packaged
+// bundle carries the file of authorities of the computer that made it, since the computer that
+// runs it may have none where its libcurl looks: this sets SSL_CERT_FILE to that file when it is
+// not set and the running program lies in such a bundle, so that the program's children trust it
+// too. Only safe while the process has a single thread.
+void use_bundled_authorities();
+
+// Where a bundle keeps that file, from its Contents folder.
+inline constexpr const char* BUNDLED_AUTHORITIES = "Resources/certificates.pem";
+
 }  // namespace qm::http

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "common/context.h"
+#include "common/http_client.h"
 #include "common/signals.h"
 #include "engine/runner/config.h"
 #include "engine/runner/databaserunner/databaserunner.h"
@@ -86,4 +87,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 }  // namespace qm
 
-int main(int argc, char** argv) { return qm::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  qm::http::use_bundled_authorities();
+  return qm::run(std::vector<std::string>(argv + 1, argv + argc));
+}

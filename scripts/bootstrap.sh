@@ -6,8 +6,8 @@
 set -euo pipefail
 
 debian=(
-  ca-certificates ccache chromium cmake g++ ninja-build nodejs npm openssl pkg-config procps
-  xdg-utils zip
+  ca-certificates ccache chromium cmake g++ ninja-build nodejs npm openssl patchelf pkg-config
+  procps xdg-utils zip
   libarchive-dev libbenchmark-dev libboost1.81-dev libboost-json1.81-dev
   libboost-program-options1.81-dev libcbor-dev libcurl4-openssl-dev libfmt-dev libgmock-dev
   libgtest-dev libicu-dev libkainjow-mustache-dev libpcre2-dev libpq-dev libsqlite3-dev libssl-dev
@@ -26,8 +26,9 @@ case "${1:-}" in
     ;;
   test)
     # sqlite3: the interface's tests fill the app's database with made-up lists. util-linux:
-    # unshare, for the case of a full disk, which mounts a small one.
-    debian+=(postgresql sqlite3 util-linux)
+    # unshare, for the case of a full disk, which mounts a small one. debootstrap and unzip: the
+    # package is tried on a bare Debian made for it.
+    debian+=(debootstrap postgresql sqlite3 unzip util-linux)
     homebrew+=(postgresql@15)
     ;;
   *)

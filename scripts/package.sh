@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the packaged app, which installs updates, and its ZIP archive:
+# Makes the packaged app, which installs updates and runs on a computer that has nothing
+# installed, and its ZIP archive:
 #   scripts/package.sh [--version V] [--key HEX] [--service-url URL] [--build-dir DIR] [--out DIR]
 # --key is the public half of the makers' Ed25519 key (64 hexadecimal digits); without it no
 # update offer verifies. Writes <out>/Quillmoor.app and <out>/Quillmoor-<version>-mac.zip, by
@@ -57,6 +58,24 @@ cp -R "$build/Quillmoor.app" "$app"
 mkdir -p "$app/Contents/Resources"
 node scripts/icon/draw.mjs "$app/Contents/Resources/Quillmoor.icns"
 sed "s/@VERSION@/$version/g" scripts/icon/Info.plist.in >"$app/Contents/Info.plist"
+
+# What a computer with nothing installed lacks: the browser driver with its Node.js, the libraries
+# (copied in, and found there), and a file of certificate authorities for the programs' own HTTPS
+# requests (the browser has its own).
+scripts/package/driver.sh "$app"
+authorities="$app/Contents/Resources/certificates.pem"
+if [ "$(uname)" = Darwin ]; then
+  scripts/package/libraries_macos.sh "$app"
+  security find-certificate -a -p /System/Library/Keychains/SystemRootCertificates.keychain \
+    >"$authorities"
+else
+  scripts/package/libraries_linux.sh "$app"
+  cp /etc/ssl/certs/ca-certificates.crt "$authorities"
+fi
+grep -q 'BEGIN CERTIFICATE' "$authorities" || {
+  echo "no certificate authorities found for $authorities" >&2
+  exit 1
+}
 
 archive="$out/Quillmoor-$version-mac.zip"
 rm -f "$archive"

@@ -43,7 +43,8 @@ rm -rf "$making"/var/lib/apt/lists/*
 
 # The browser reaches this computer only: everything else goes to a proxy that is not there
 # (loopback never goes through a proxy). The launcher splits its flags at blanks, so no rule
-# with a blank can be given.
+# with a blank can be given. The variable is the launcher's, expanded there.
+# shellcheck disable=SC2016
 echo 'CHROMIUM_FLAGS="$CHROMIUM_FLAGS --proxy-server=http://127.0.0.1:9"' \
   >"$making/etc/chromium.d/loopback-only"
 rm -f "$making.log"

@@ -46,10 +46,11 @@ std::optional<fs::path> FindBrowser();
 
 // Makes sure that a driver is there: the bundle's own, else one installed in DriverFolder with the
 // machine's npm from an embedded lock file (logging "Downloading driver" first). Then makes sure
-// that a browser is there, having the driver download one only when FindBrowser finds none (logging "Downloading browsers..." and
-// "Downloaded browsers successfully"). Safe when several processes do it at once: they take
-// turns on a lock file in the driver folder, which is made only when something is installed. Throws InstallError, and the cause of `context`
-// when that ends first, which also stops the download.
+// that a browser is there, having the driver download one only when FindBrowser finds none (logging
+// "Downloading browsers..." and "Downloaded browsers successfully"). Safe when several processes do
+// it at once: they take turns on a lock file in the driver folder, which is made only when
+// something is installed. Throws InstallError, and the cause of `context` when that ends first,
+// which also stops the download.
 Installation Install(const Context& context, const logging::Logger& logger);
 
 }  // namespace qm::trawl::playwright
