@@ -38,6 +38,8 @@ using Seconds = std::chrono::duration<double>;
 const fs::path HERE = test::source_dir() / "tests" / "e2e" / "bare";
 // The user of the bare computer, who owns the unpacked app and its home.
 constexpr uid_t USER = 1000;
+// The app's data, where it keeps it by default on Linux, in this run's folder.
+const fs::path DATA = fs::path("home") / ".local" / "share" / "Quillmoor";
 
 fs::path tree_folder() {
   if (const std::string chosen = env::get_or("QM_BARE_TREE"); !chosen.empty()) return chosen;
@@ -153,11 +155,16 @@ class BareApp {
 
   std::string log() const {
     return files::try_read(outer("session.log")).value_or("") + "\n--- quillmoor.log\n" +
-           files::try_read(outer("home/quillmoor.log")).value_or("");
+           files::try_read(outer(DATA / "quillmoor.log")).value_or("");
   }
   std::string job_log(std::int64_t id) const {
     return log() + "\n--- scraper.log\n" +
-           files::try_read(outer(fmt::format("home/jobs/{}/scraper.log", id))).value_or("");
+           files::try_read(outer(DATA / "jobs" / std::to_string(id) / "scraper.log")).value_or("");
+  }
+
+  // Whether the launcher has ended; session.sh writes how.
+  bool launcher_ended() const {
+    return text::contains(files::try_read(outer("session.log")).value_or(""), "launcher: ");
   }
 
   // The environment with which a process in the tree whose command line holds `word` started.
@@ -219,16 +226,13 @@ TEST(BareComputer, ThePackageStartsAndItsFirstSearchBringsEveryLead) {
   // Every search of the plan finds the same five places, so the list ends with exactly those.
   const test::MapsStandIn maps({"--feed-delay-ms", "30", "--render-delay-ms", "10"});
   BareApp app(tree, maps);
-  ASSERT_TRUE(test::eventually([&] { return app.answers(); }, 60s)) << app.log();
-  const Seconds first_answer = app.since_start();
-  // The launcher started the server and ended, as it does when a user opens the app.
-  EXPECT_TRUE(test::eventually(
-      [&] {
-        return text::contains(files::try_read(app.outer("session.log")).value_or(""),
-                              "launcher: 0");
-      },
-      30s))
+  // The launcher starts the server and ends, as it does when a user opens the app.
+  ASSERT_TRUE(test::eventually([&] { return app.answers() || app.launcher_ended(); }, 60s))
       << app.log();
+  ASSERT_TRUE(test::eventually([&] { return app.answers(); }, 5s)) << app.log();
+  const Seconds first_answer = app.since_start();
+  EXPECT_TRUE(test::eventually([&] { return app.launcher_ended(); }, 30s)) << app.log();
+  EXPECT_THAT(app.log(), HasSubstr("launcher: 0\n"));
   // Its own HTTPS requests, and its engine's, trust the authorities that the bundle carries.
   EXPECT_THAT(
       app.environment_of("Quillmoor"),
@@ -241,21 +245,28 @@ TEST(BareComputer, ThePackageStartsAndItsFirstSearchBringsEveryLead) {
           "concurrency": 2, "skip_unrelated": false})");
   ASSERT_EQ(created.status, 200) << created.body;
   const std::int64_t id = json::parse(created.body).at("id").as_int64();
-  ASSERT_TRUE(test::eventually([&] { return app.job(id).at("new_leads").as_int64() > 0; }, 300s))
+  // A list that ends without a lead ends the waiting too.
+  const auto ended = [&] {
+    const std::string status = json::to_text(json::member(app.job(id), "status"));
+    return status != "queued" && status != "running";
+  };
+  ASSERT_TRUE(
+      test::eventually([&] { return app.job(id).at("new_leads").as_int64() > 0 || ended(); }, 300s))
       << app.job_log(id);
+  ASSERT_GT(app.job(id).at("new_leads").as_int64(), 0) << app.job_log(id);
   const Seconds first_lead = app.since_start();
-  ASSERT_TRUE(test::eventually(
-      [&] { return json::to_text(json::member(app.job(id), "status")) == "done"; }, 300s))
-      << app.job_log(id);
+  ASSERT_TRUE(test::eventually(ended, 300s)) << app.job_log(id);
+  ASSERT_EQ(json::to_text(json::member(app.job(id), "status")), "done") << app.job_log(id);
   EXPECT_EQ(json::to_text(json::member(app.job(id), "stop_reason")), "complete") << app.job_log(id);
 
-  const auto [places, leads] =
-      raw_places(files::try_read(app.outer(fmt::format("home/jobs/{}/raw.csv", id))).value_or(""));
+  const auto [places, leads] = raw_places(
+      files::try_read(app.outer(DATA / "jobs" / std::to_string(id) / "raw.csv")).value_or(""));
   EXPECT_EQ(places.size(), 5u) << app.job_log(id);
   const http::Response listed = app.get(fmt::format("/api/leads?job={}&per=100", id));
   ASSERT_EQ(listed.status, 200) << listed.body;
   std::set<std::string> imported;
-  for (const json::Value& row : json::parse(listed.body).at("rows").as_array()) {
+  const json::Value page = json::parse(listed.body);
+  for (const json::Value& row : page.at("rows").as_array()) {
     imported.insert(json::to_text(json::member(row, "place_id")));
   }
   EXPECT_EQ(imported, leads);

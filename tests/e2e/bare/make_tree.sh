@@ -48,5 +48,7 @@ rm -rf "$making"/var/lib/apt/lists/*
 echo 'CHROMIUM_FLAGS="$CHROMIUM_FLAGS --proxy-server=http://127.0.0.1:9"' \
   >"$making/etc/chromium.d/loopback-only"
 rm -f "$making.log"
+# mktemp made it for root alone; the tree's root folder is everyone's.
+chmod 755 "$making"
 mv "$making" "$tree"
 echo "made the bare Debian tree $tree in $(($(date +%s) - started)) s" >&2
