@@ -6,6 +6,7 @@
 # of a program is the old kind (DT_RPATH), which serves the libraries that it loads too. Fails
 # when any program or library still needs one from outside the bundle.
 set -euo pipefail
+shopt -s nullglob
 app=$1
 contents="$app/Contents"
 frameworks="$contents/Frameworks"
