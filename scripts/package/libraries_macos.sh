@@ -69,6 +69,8 @@ while [ "$i" -lt "${#queue[@]}" ]; do
   file=${queue[$i]}
   origin=${origins[$i]}
   i=$((i + 1))
+  # Read whole before the file is changed below.
+  names=$(dependencies "$file")
   while read -r name; do
     [ -n "$name" ] || continue
     system_library "$name" && continue
@@ -90,15 +92,23 @@ while [ "$i" -lt "${#queue[@]}" ]; do
       install_name_tool -change "$name" "@rpath/$base" "$file"
       changed+=("$file")
     fi
-  done < <(dependencies "$file")
+  done <<<"$names"
   # A copied library's own run paths point into Homebrew, whose copies would win where it is.
   if [ "$file" != "$origin" ]; then
+    paths=$(run_paths "$file")
     while read -r path; do
       [ -n "$path" ] && install_name_tool -delete_rpath "$path" "$file"
-    done < <(run_paths "$file")
+    done <<<"$paths"
   fi
 done
 
+# The build's run paths point into Homebrew and the build folder: only the bundle's stays.
+for program in "$contents/MacOS/Quillmoor" "$contents"/MacOS/bin/*; do
+  paths=$(run_paths "$program")
+  while read -r path; do
+    [ -n "$path" ] && install_name_tool -delete_rpath "$path" "$program"
+  done <<<"$paths"
+done
 install_name_tool -add_rpath "@executable_path/../Frameworks" "$contents/MacOS/Quillmoor"
 for program in "$contents"/MacOS/bin/*; do
   install_name_tool -add_rpath "@executable_path/../../Frameworks" "$program"
