@@ -146,8 +146,8 @@ void installBrowser(const Context& context, const Installation& installation,
   const process::Outcome outcome = process::run(context, command, BROWSER_DOWNLOAD_TIME);
   if (!outcome.status.ok()) {
     throw InstallError(fmt::format(
-        "cannot download a browser: {}. Install Chromium or Google Chrome, or name the browser "
-        "program in QM_BROWSER, then start again",
+        "cannot download a browser: {}. Check that this computer is online and start again, or "
+        "install Chromium or Google Chrome (or name a browser program in QM_BROWSER)",
         lastLine(outcome)));
   }
   files::replace(marker, "chromium\n");
