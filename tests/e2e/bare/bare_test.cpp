@@ -162,6 +162,9 @@ class BareApp {
            files::try_read(outer(DATA / "jobs" / std::to_string(id) / "scraper.log")).value_or("");
   }
 
+  // Whether session.sh has ended, as it does at once when it cannot enter the tree.
+  bool session_ended() const { return session_->poll().has_value(); }
+
   // Whether the launcher has ended; session.sh writes how.
   bool launcher_ended() const {
     return text::contains(files::try_read(outer("session.log")).value_or(""), "launcher: ");
@@ -227,8 +230,10 @@ TEST(BareComputer, ThePackageStartsAndItsFirstSearchBringsEveryLead) {
   const test::MapsStandIn maps({"--feed-delay-ms", "30", "--render-delay-ms", "10"});
   BareApp app(tree, maps);
   // The launcher starts the server and ends, as it does when a user opens the app.
-  ASSERT_TRUE(test::eventually([&] { return app.answers() || app.launcher_ended(); }, 60s))
+  ASSERT_TRUE(test::eventually(
+      [&] { return app.answers() || app.launcher_ended() || app.session_ended(); }, 60s))
       << app.log();
+  ASSERT_FALSE(app.session_ended()) << "the chroot could not be entered:\n" << app.log();
   ASSERT_TRUE(test::eventually([&] { return app.answers(); }, 5s)) << app.log();
   const Seconds first_answer = app.since_start();
   EXPECT_TRUE(test::eventually([&] { return app.launcher_ended(); }, 30s)) << app.log();

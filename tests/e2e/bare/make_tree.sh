@@ -32,13 +32,14 @@ if [ -d /etc/apt/sources.list.d ]; then
   cp /etc/apt/sources.list.d/*.sources "$making/etc/apt/sources.list.d/" 2>/dev/null || true
 fi
 [ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$making/etc/apt/sources.list"
-mount -t proc proc "$making/proc"
-trap 'umount "$making/proc" 2>/dev/null || true' EXIT
-chroot "$making" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-  sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends chromium && apt-get clean' \
-  >>"$making.log" 2>&1 || { tail -20 "$making.log" >&2; fail "installing chromium failed"; }
-umount "$making/proc"
-trap - EXIT
+# In a mount namespace of its own, so that a run cut short leaves nothing mounted in the half tree
+# that the next run removes. The inner shell expands its own arguments.
+# shellcheck disable=SC2016
+unshare --mount --propagation private /bin/sh -c '
+  mount -t proc proc "$1/proc" &&
+    chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+      sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends chromium && apt-get clean"
+' sh "$making" >>"$making.log" 2>&1 || { tail -20 "$making.log" >&2; fail "installing chromium failed"; }
 rm -rf "$making"/var/lib/apt/lists/*
 
 # The browser reaches this computer only: everything else goes to a proxy that is not there
