@@ -62,14 +62,40 @@ std::string usageText(const po::options_description& options) {
   return out;
 }
 
+// What a run mode cannot do without, refused before it starts: an invoker without a function or a
+// bucket would send every chunk off to fail, and an export without its service would scrape
+// until its first save and then lose what it found.
+void checkServiceSettings(const Config& config) {
+  if (config.RunMode == RunModeAwsLambdaInvoker) {
+    if (config.FunctionName.empty()) {
+      throw UsageError("-aws-lambda-invoker needs -function-name, the function to invoke");
+    }
+    if (config.S3Bucket.empty()) {
+      throw UsageError("-aws-lambda-invoker needs -s3-bucket, the bucket for the results");
+    }
+    if (config.InputFile.empty()) {
+      throw UsageError("-aws-lambda-invoker needs -input, the file of queries");
+    }
+  }
+  if (config.RunMode == RunModeFile && !config.BrindleAPIKey.empty() &&
+      text::trim(env::get_or("BRINDLE_URL")).empty()) {
+    throw UsageError("-brindle-api-key needs BRINDLE_URL, the address of the Brindle service");
+  }
+}
+
 }  // namespace
 
 Duration ParseDuration(const std::string& text) {
   static constexpr std::pair<std::string_view, double> UNITS[] = {
       {"ns", 1e-9}, {"us", 1e-6}, {"µs", 1e-6}, {"ms", 1e-3}, {"s", 1}, {"m", 60}, {"h", 3600}};
   std::string_view rest = text::trim(text);
+  double sign = 1;
+  if (rest.starts_with('-') || rest.starts_with('+')) {
+    if (rest.front() == '-') sign = -1;
+    rest.remove_prefix(1);
+  }
   if (rest == "0") return {};
-  if (rest.empty()) throw UsageError("invalid duration \"\"");
+  if (rest.empty()) throw UsageError(fmt::format("invalid duration \"{}\"", text));
   double seconds = 0;
   while (!rest.empty()) {
     std::size_t digits = 0;
@@ -85,7 +111,7 @@ Duration ParseDuration(const std::string& text) {
     seconds += *value * unit->second;
     rest.remove_prefix(unit->first.size());
   }
-  return from_seconds(seconds);
+  return from_seconds(sign * seconds);
 }
 
 Config ParseConfig(const std::vector<std::string>& arguments) {
@@ -155,7 +181,6 @@ Config ParseConfig(const std::vector<std::string>& arguments) {
   if (config.MaxDepth < 1) throw UsageError("max depth must be greater than 0");
   if (config.MaxPagesPerBrowser < 1) throw UsageError("pages per browser must be at least 1");
   if (config.BrowserPoolSize < 0) throw UsageError("browser pool size must not be negative");
-  if (config.AwsLambdaChunkSize < 1) throw UsageError("aws lambda chunk size must be at least 1");
   if (!inactivity.empty()) {
     config.ExitOnInactivityDuration = ParseDuration(inactivity);
     if (config.ExitOnInactivityDuration < Duration::zero()) {
@@ -187,6 +212,7 @@ Config ParseConfig(const std::vector<std::string>& arguments) {
   } else {
     config.RunMode = config.ProduceOnly ? RunModeDatabaseProduce : RunModeDatabase;
   }
+  checkServiceSettings(config);
   return config;
 }
 

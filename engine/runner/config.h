@@ -69,7 +69,7 @@ struct HelpRequested {
 // Throws UsageError or HelpRequested.
 Config ParseConfig(const std::vector<std::string>& arguments);
 
-// "3m", "40s", "1h30m", "250ms" or "0"; throws UsageError.
+// "3m", "40s", "1h30m", "250ms" or "0", with an optional sign ("-5m", "+10m"); throws UsageError.
 Duration ParseDuration(const std::string& text);
 
 }  // namespace qm::runner

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/env.h"
+
 namespace qm::runner {
 namespace {
 
@@ -47,7 +49,12 @@ TEST(Config, RefusesMalformedOrInvalidSettings) {
       {{"-exit-on-inactivity", "3 minutes"}, "invalid duration"},
       {{"-produce"}, "Dsn must be provided when using ProduceOnly"},
       {{"-input", "q", "-resume"}, "-resume needs a results file"},
+      {{"-aws-lambda-invoker", "-s3-bucket", "b", "-input", "q"}, "-function-name"},
+      {{"-aws-lambda-invoker", "-function-name", "f", "-input", "q"}, "-s3-bucket"},
+      {{"-aws-lambda-invoker", "-function-name", "f", "-s3-bucket", "b"}, "-input"},
+      {{"-input", "q", "-brindle-api-key", "k"}, "BRINDLE_URL"},
   };
+  env::unset("BRINDLE_URL");
   for (const auto& [arguments, text] : cases) {
     try {
       ParseConfig(arguments);
@@ -56,6 +63,15 @@ TEST(Config, RefusesMalformedOrInvalidSettings) {
       EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
     }
   }
+}
+
+TEST(Config, TakesWhatTheServiceModesNeed) {
+  const Config invoker = ParseConfig({"-aws-lambda-invoker", "-function-name", "f", "-s3-bucket",
+                                      "b", "-input", "q", "-aws-lambda-chunk-size", "0"});
+  EXPECT_EQ(invoker.RunMode, RunModeAwsLambdaInvoker);
+  EXPECT_EQ(invoker.AwsLambdaChunkSize, 0);
+  env::set("BRINDLE_URL", "http://127.0.0.1:1");
+  EXPECT_EQ(ParseConfig({"-input", "q", "-brindle-api-key", "k"}).BrindleAPIKey, "k");
 }
 
 TEST(Config, HelpNamesTheFlagsAsTheyAreTaken) {
@@ -78,7 +94,10 @@ TEST(Config, ReadsDurationsWithTheirUnits) {
   EXPECT_EQ(ParseDuration("250ms"), 250ms);
   EXPECT_EQ(ParseDuration("1.5m"), 90s);
   EXPECT_EQ(ParseDuration("0"), Duration::zero());
-  for (const char* bad : {"", "3", "m", "3x", "-"})
+  EXPECT_EQ(ParseDuration("-5m"), -5min);
+  EXPECT_EQ(ParseDuration("+10m"), 10min);
+  EXPECT_EQ(ParseDuration("-0"), Duration::zero());
+  for (const char* bad : {"", "3", "m", "3x", "-", "+", "--5m", "5m-"})
     EXPECT_THROW(ParseDuration(bad), UsageError) << bad;
 }
 

@@ -25,7 +25,8 @@ void Uploader::Upload(const Context& context, const std::string& bucket, const s
                  "s3",
                  {{"x-amz-content-sha256", Digest::of(Digest::Kind::sha256, body)},
                   {"Content-Type", "text/csv"}},
-                 body});
+                 body},
+                clock_);
   if (reply.Status < 200 || reply.Status > 299) {
     throw std::runtime_error(fmt::format("S3 refused the upload of {}/{} with status {}: {}",
                                          bucket, key, reply.Status, reply.Body));
@@ -33,9 +34,9 @@ void Uploader::Upload(const Context& context, const std::string& bucket, const s
 }
 
 std::shared_ptr<Uploader> New(const std::string& accessKey, const std::string& secretKey,
-                              const std::string& region) {
+                              const std::string& region, Clock& clock) {
   if (accessKey.empty() || secretKey.empty() || region.empty()) return nullptr;
-  return std::make_shared<Uploader>(aws::Credentials{accessKey, secretKey, region});
+  return std::make_shared<Uploader>(aws::Credentials{accessKey, secretKey, region}, clock);
 }
 
 }  // namespace qm::s3uploader

@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/http_client.h"
 #include "common/process.h"
+#include "common/regex.h"
 #include "common/scope_exit.h"
 #include "common/text.h"
 #include "common/url.h"
@@ -61,25 +62,28 @@ bool flagOf(const json::Object& object, std::string_view key) {
   return value.get_bool();
 }
 
-// "name" or "name:alias": the name, and the alias as a qualifier. libcurl signs the path as it
-// is sent while Lambda signs its segments escaped once more, so a ":" in the path, which an ARN
-// puts there, would never pass; an ARN is refused before anything is invoked.
-std::pair<std::string, std::string> splitQualifier(const std::string& function) {
-  const std::vector<std::string_view> parts = text::split(function, ":");
-  if (parts.size() == 1) return {function, ""};
-  if (parts.size() == 2 && !parts[0].empty() && !parts[1].empty()) {
-    return {std::string(parts[0]), std::string(parts[1])};
+// The forms in which Lambda takes a function: its name, "<account>:function:<name>" or its ARN,
+// each with an optional version or alias after a ":". Anything else is refused before the first
+// invocation, and never reaches the request's path.
+void checkFunctionName(const std::string& function) {
+  static const Regex NAME(
+      R"((arn:aws[a-zA-Z-]*:lambda:[a-z]{2}(-gov)?-[a-z]+-\d:)?(\d{12}:function:)?)"
+      R"([a-zA-Z0-9_-]{1,140}(:(\$LATEST|[a-zA-Z0-9_-]{1,128}))?)");
+  if (!NAME.full_match(function)) {
+    throw std::invalid_argument(fmt::format(
+        "invalid function name {:?}: give its name, <account>:function:<name> or its ARN, each "
+        "with an optional :<version or alias>",
+        function));
   }
-  throw std::invalid_argument(fmt::format(
-      "invalid function name {:?}: give the function's name, or name:alias, not an ARN", function));
 }
 
 class Invoker final : public runner::Runner {
  public:
-  explicit Invoker(const runner::Config& config)
+  Invoker(const runner::Config& config, Clock& clock)
       : credentials_{config.AwsAccessKey, config.AwsSecretKey, config.AwsRegion},
-        function_((checkCredentials(credentials_), splitQualifier(config.FunctionName))),
-        payloads_(setPayloads(config)) {}
+        clock_(clock),
+        payloads_((checkCredentials(credentials_), checkFunctionName(config.FunctionName),
+                   setPayloads(config))) {}
 
   void Run(const Context& context) override {
     for (const lInput& payload : payloads_) invoke(context, payload);
@@ -100,17 +104,16 @@ class Invoker final : public runner::Runner {
     std::string endpoint = aws::EndpointOverride();
     if (endpoint.empty())
       endpoint = fmt::format("https://lambda.{}.amazonaws.com", credentials_.Region);
-    const auto& [name, qualifier] = function_;
-    std::string address =
-        fmt::format("{}/2015-03-31/functions/{}/invocations", endpoint, url::escape(name));
-    if (!qualifier.empty()) address += "?Qualifier=" + url::escape(qualifier);
+    const std::string address = fmt::format("{}/2015-03-31/functions/{}/invocations", endpoint,
+                                            url::escape(payload.FunctionName));
     const aws::Reply reply =
         aws::Send(context, credentials_,
                   {"POST",
                    address,
                    "lambda",
                    {{"X-Amz-Invocation-Type", "Event"}, {"Content-Type", "application/json"}},
-                   ToJSON(payload)});
+                   ToJSON(payload)},
+                  clock_);
     if (reply.Status < 200 || reply.Status > 299) {
       throw std::runtime_error(fmt::format("invoking {} for part {} failed with status {}: {}",
                                            payload.FunctionName, payload.Part, reply.Status,
@@ -121,7 +124,7 @@ class Invoker final : public runner::Runner {
   }
 
   const aws::Credentials credentials_;
-  const std::pair<std::string, std::string> function_;  // the name and the alias
+  Clock& clock_;
   const std::vector<lInput> payloads_;
 };
 
@@ -227,10 +230,9 @@ class Function final : public runner::Runner {
       }
       application->Close();
     }
-    if (!uploader_) {
-      runner::StdLog("no uploader set results are at " + output);
-      return;
-    }
+    // The next invocation overwrites the file: results that stay there are lost, and the
+    // invocation must not be reported as a success.
+    if (!uploader_) throw std::runtime_error("no uploader set results are at " + output);
     uploader_->Upload(context, input.BucketName, fmt::format("{}-{}.csv", input.JobID, input.Part),
                       files::read(output));
   }
@@ -351,11 +353,11 @@ void copyDir(const std::string& source, const std::string& destination) {
   }
 }
 
-std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config) {
+std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config, Clock& clock) {
   if (config.RunMode != runner::RunModeAwsLambdaInvoker) {
     throw runner::InvalidRunMode(fmt::format("invalid run mode: {}", config.RunMode));
   }
-  return std::make_unique<Invoker>(config);
+  return std::make_unique<Invoker>(config, clock);
 }
 
 std::unique_ptr<runner::Runner> New(const runner::Config& config,

@@ -2,7 +2,8 @@
 // chunks and starts one asynchronous invocation of the function per chunk. The function
 // (-aws-lambda, run mode 6) is this program inside Lambda: it takes invocations from the Lambda
 // Runtime API (AWS_LAMBDA_RUNTIME_API) one at a time, scrapes each chunk into a CSV file and
-// uploads it to S3 as "<job id>-<part>.csv".
+// uploads it to S3 as "<job id>-<part>.csv". Without credentials, and so without an uploader, an
+// invocation fails: its results would stay only until the next one overwrites them.
 //
 // Inside the function, the browsers shipped in <opt>/browsers and the driver in
 // <opt>/quillmoor-driver are copied into <tmp> for each invocation, and the results go to
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/json.h"
 #include "engine/runner/config.h"
 #include "engine/runner/runner.h"
@@ -46,9 +48,11 @@ lInput InputFromJSON(std::string_view text);
 // std::invalid_argument "no keywords found in input file" when there are none.
 std::vector<lInput> setPayloads(const runner::Config& config);
 
-// The function is named by its name, or by name:alias; an ARN is refused, as its ":" cannot be
-// signed in the request's path.
-std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config);
+// The function is named by its name, "<account>:function:<name>" or its ARN, each with an
+// optional ":<version or alias>"; another name is refused. Invocations that are throttled or meet
+// a server error are tried again (see aws::Send), waiting on `clock`.
+std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config,
+                                           Clock& clock = Clock::system());
 std::unique_ptr<runner::Runner> New(const runner::Config& config,
                                     std::shared_ptr<trawl::logging::Logger> logger);
 

@@ -8,6 +8,7 @@
 #include "common/env.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/testing/clocks.h"
 #include "engine/s3uploader/aws.h"
 #include "engine/s3uploader/s3uploader.h"
 #include "tests/standins/aws/aws_service.h"
@@ -75,7 +76,9 @@ TEST_F(Lambda, CutsTheInputIntoChunksOfOneRun) {
   EXPECT_EQ(payloads[2].Keywords.back(), "query 249");
   EXPECT_NE(setPayloads(invokerConfig(lines(250))).front().JobID, payloads[0].JobID);
   EXPECT_EQ(setPayloads(invokerConfig(lines(200))).size(), 2u);
-  EXPECT_EQ(setPayloads(invokerConfig(lines(3), 0)).size(), 3u);
+  for (const int oneALine : {0, 1, -1}) {
+    EXPECT_EQ(setPayloads(invokerConfig(lines(3), oneALine)).size(), 3u) << oneALine;
+  }
   EXPECT_THAT([&] { setPayloads(invokerConfig("\n  \n\n")); },
               ::testing::ThrowsMessage<std::invalid_argument>("no keywords found in input file"));
 }
@@ -103,8 +106,7 @@ TEST_F(Lambda, InvokesEveryChunkAsynchronouslyWithAVerifiedSignature) {
   ASSERT_EQ(invocations.size(), 3u);
   EXPECT_EQ(aws.refused(), 0);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(invocations[i].Function, "scraper");
-    EXPECT_EQ(invocations[i].Qualifier, "live");
+    EXPECT_EQ(invocations[i].Function, "scraper:live");
     EXPECT_EQ(invocations[i].Type, "Event");
     EXPECT_EQ(InputFromJSON(invocations[i].Payload).Part, i);
   }
@@ -113,7 +115,7 @@ TEST_F(Lambda, InvokesEveryChunkAsynchronouslyWithAVerifiedSignature) {
 }
 
 TEST_F(Lambda, StopsAtTheFirstRefusedInvocation) {
-  aws.failNextInvocation(404);
+  aws.failNext("lambda", 404);
   EXPECT_THAT([&] { NewInvoker(invokerConfig(lines(3), 1))->Run({}); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("status 404")));
   EXPECT_TRUE(aws.invocations().empty());
@@ -126,23 +128,61 @@ TEST_F(Lambda, StopsAtTheFirstRefusedInvocation) {
               ::testing::ThrowsMessage<runner::InvalidRunMode>("invalid run mode: 1"));
 }
 
-TEST_F(Lambda, RefusesAFunctionNameThatCannotBeSignedBeforeInvokingAnything) {
-  // Lambda signs the path's segments escaped twice, so a ":" in the path never passes; the
-  // stand-in checks as Lambda does.
+TEST_F(Lambda, NamesTheFunctionInEveryFormThatLambdaTakes) {
+  // Lambda signs the path's segments escaped once more than they are sent, so the ":" of an ARN
+  // is signed as "%253A"; the stand-in checks as Lambda does.
   for (const char* name : {"arn:aws:lambda:eu-central-1:123456789012:function:scraper",
                            "arn:aws:lambda:eu-central-1:123456789012:function:scraper:live",
-                           "123456789012:function:scraper", "scraper:", ":live"}) {
+                           "123456789012:function:scraper", "123456789012:function:scraper:7",
+                           "scraper:$LATEST"}) {
+    NewInvoker([&] {
+      runner::Config config = invokerConfig(lines(1));
+      config.FunctionName = name;
+      return config;
+    }())->Run({});
+    ASSERT_FALSE(aws.invocations().empty());
+    EXPECT_EQ(aws.invocations().back().Function, name);
+  }
+  EXPECT_EQ(aws.refused(), 0);
+  const std::size_t invoked = aws.invocations().size();
+  for (const char* name : {"scraper:", ":live", "scraper/../other", "a:b:c", ""}) {
     runner::Config config = invokerConfig(lines(2));
     config.FunctionName = name;
     EXPECT_THAT([&] { NewInvoker(config); },
                 ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("invalid function name")))
         << name;
   }
-  EXPECT_TRUE(aws.invocations().empty());
-  const aws::Reply signedWithAColon = aws::Send(
-      {}, {"AKIDTEST", "secret/with+signs", "eu-central-1"},
-      {"POST", aws.url() + "/2015-03-31/functions/a%3Ab/invocations", "lambda", {}, "{}"});
-  EXPECT_EQ(signedWithAColon.Status, 403);
+  EXPECT_EQ(aws.invocations().size(), invoked);
+}
+
+TEST_F(Lambda, TriesThrottledAndFailedRequestsAgainAsAWSClientsDo) {
+  test::FakeClock clock;
+  aws.failNext("lambda", 429, 2);
+  NewInvoker(invokerConfig(lines(3), 1), clock)->Run({});
+  EXPECT_EQ(aws.invocations().size(), 3u);
+  ASSERT_EQ(clock.waits().size(), 2u);
+  EXPECT_LE(clock.waits()[0], 1s);
+  EXPECT_LE(clock.waits()[1], 2s);
+
+  // Three attempts, then the run ends with the throttling, the later chunks left alone.
+  aws.failNext("lambda", 503, 3);
+  EXPECT_THAT([&] { NewInvoker(invokerConfig(lines(3), 1), clock)->Run({}); },
+              ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("status 503")));
+  EXPECT_EQ(aws.invocations().size(), 3u);
+
+  const int before = aws.requests("s3");
+  aws.failNext("s3", 503, 1);
+  s3uploader::New("AKIDTEST", "secret/with+signs", "eu-central-1", clock)
+      ->Upload({}, "results", "job-1-0.csv", "a,b\n");
+  EXPECT_EQ(aws.objects().at("results/job-1-0.csv"), "a,b\n");
+  EXPECT_EQ(aws.requests("s3") - before, 2);
+
+  // A refusal is the caller's at once.
+  aws.failNext("s3", 403, 1);
+  EXPECT_THROW(s3uploader::New("AKIDTEST", "secret/with+signs", "eu-central-1", clock)
+                   ->Upload({}, "results", "x", "y"),
+               std::runtime_error);
+  EXPECT_EQ(aws.requests("s3") - before, 3);
 }
 
 TEST_F(Lambda, UploadsWithTheBodysDigestSigned) {
@@ -168,34 +208,53 @@ TEST_F(Lambda, CopiesAFoldersContentsAgainWithoutNestingThem) {
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("copy failed")));
 }
 
-TEST_F(Lambda, RunsInvocationsFromTheRuntimeAPIAndUploadsTheirResults) {
-  put(folder / "opt/browsers/chromium/chrome", "program");
-  put(folder / "opt/quillmoor-driver/package.json", "{}");
-  env::set("QM_LAMBDA_OPT", (folder / "opt").string());
-  env::set("QM_LAMBDA_TMP", (folder / "tmp").string());
+class LambdaFunction : public Lambda {
+ protected:
+  void SetUp() override {
+    Lambda::SetUp();
+    put(folder / "opt/browsers/chromium/chrome", "program");
+    put(folder / "opt/quillmoor-driver/package.json", "{}");
+    env::set("QM_LAMBDA_OPT", (folder / "opt").string());
+    env::set("QM_LAMBDA_TMP", (folder / "tmp").string());
+  }
+
+  runner::Config functionConfig() {
+    runner::Config config;
+    config.RunMode = runner::RunModeAwsLambda;
+    config.AwsAccessKey = "AKIDTEST";
+    config.AwsSecretKey = "secret/with+signs";
+    config.AwsRegion = "eu-central-1";
+    return config;
+  }
+
+  // The function's replies to `events`, by request id.
+  std::map<std::string, std::string> invoke(const runner::Config& config,
+                                            std::vector<std::string> events) {
+    const std::size_t count = events.size();
+    standin::LambdaRuntime api(std::move(events));
+    env::set("AWS_LAMBDA_RUNTIME_API", api.host());
+    auto function = New(config, quietLogger());
+    CancelScope running;
+    std::exception_ptr ended;
+    std::thread thread([&] {
+      try {
+        function->Run(running.context());
+      } catch (const std::exception&) {
+        ended = std::current_exception();
+      }
+    });
+    auto replies = api.wait(count);
+    running.cancel();
+    thread.join();
+    EXPECT_TRUE(!ended || caused_by<Canceled>(ended)) << message_of(ended);
+    return replies;
+  }
+};
+
+TEST_F(LambdaFunction, RunsInvocationsFromTheRuntimeAPIAndUploadsTheirResults) {
   // Without queries nothing is scraped, and the empty results file is uploaded all the same.
   const std::string event = ToJSON({.JobID = "job-9", .Part = 1, .BucketName = "results"});
-  standin::LambdaRuntime api({event, "not json", event});
-  env::set("AWS_LAMBDA_RUNTIME_API", api.host());
-  runner::Config config;
-  config.RunMode = runner::RunModeAwsLambda;
-  config.AwsAccessKey = "AKIDTEST";
-  config.AwsSecretKey = "secret/with+signs";
-  config.AwsRegion = "eu-central-1";
-  auto function = New(config, quietLogger());
-  CancelScope running;
-  std::exception_ptr ended;
-  std::thread thread([&] {
-    try {
-      function->Run(running.context());
-    } catch (const std::exception&) {
-      ended = std::current_exception();
-    }
-  });
-  const auto replies = api.wait(3);
-  running.cancel();
-  thread.join();
-  EXPECT_TRUE(!ended || caused_by<Canceled>(ended)) << message_of(ended);
+  const auto replies = invoke(functionConfig(), {event, "not json", event});
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies.at("req-0"), "response null");
   EXPECT_THAT(replies.at("req-1"),
@@ -205,6 +264,18 @@ TEST_F(Lambda, RunsInvocationsFromTheRuntimeAPIAndUploadsTheirResults) {
   EXPECT_TRUE(std::filesystem::exists(folder / "tmp/browsers/chromium/chrome"));
   EXPECT_FALSE(std::filesystem::exists(folder / "tmp/browsers/browsers"));
   EXPECT_TRUE(std::filesystem::exists(folder / "tmp/quillmoor-driver/package.json"));
+}
+
+TEST_F(LambdaFunction, FailsAnInvocationWhoseResultsHaveNowhereToGo) {
+  // Without credentials there is no uploader, and the next invocation would overwrite the file.
+  runner::Config config = functionConfig();
+  config.AwsSecretKey.clear();
+  const auto replies =
+      invoke(config, {ToJSON({.JobID = "job-9", .Part = 0, .BucketName = "results"})});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_THAT(replies.at("req-0"), HasSubstr("no uploader set results are at "));
+  EXPECT_THAT(replies.at("req-0"), HasSubstr("output.csv"));
+  EXPECT_TRUE(aws.objects().empty());
 }
 
 }  // namespace

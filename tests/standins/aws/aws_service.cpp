@@ -133,9 +133,15 @@ int AwsService::refused() const {
   return refused_;
 }
 
-void AwsService::failNextInvocation(int status) {
+void AwsService::failNext(const std::string& service, int status, int times) {
   std::lock_guard lock(mutex_);
-  failNext_ = status;
+  failures_[service] = {status, times};
+}
+
+int AwsService::requests(const std::string& service) const {
+  std::lock_guard lock(mutex_);
+  const auto found = requests_.find(service);
+  return found == requests_.end() ? 0 : found->second;
 }
 
 bool AwsService::verify(http::Exchange& exchange, const std::string& body, std::string& service) {
@@ -187,6 +193,24 @@ void AwsService::handle(http::Exchange& exchange) {
   const std::string path = url::unescape(target.substr(0, mark));
   const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
   std::lock_guard lock(mutex_);
+  ++requests_[service];
+  if (Failure& failure = failures_[service]; failure.times > 0) {
+    --failure.times;
+    if (service == "s3") {
+      const char* code = failure.status == 503 ? "SlowDown" : "InternalError";
+      exchange.respond(failure.status, {{"Content-Type", "application/xml"}},
+                       fmt::format("<Error><Code>{}</Code></Error>", code));
+    } else if (failure.status == 429) {
+      exchange.respond(429,
+                       {{"Content-Type", "application/json"},
+                        {"X-Amzn-ErrorType", "TooManyRequestsException"}},
+                       R"({"Type":"User","message":"Rate Exceeded."})");
+    } else {
+      exchange.respond(failure.status, {{"Content-Type", "application/json"}},
+                       R"({"Type":"User","message":"Function not found"})");
+    }
+    return;
+  }
   if (service == "s3" && exchange.method() == "PUT") {
     objects_[path.substr(1)] = body;
     exchange.respond(200, {{"ETag", "\"1\""}}, "");
@@ -195,12 +219,6 @@ void AwsService::handle(http::Exchange& exchange) {
   static const std::string FUNCTIONS = "/2015-03-31/functions/";
   if (service == "lambda" && exchange.method() == "POST" && path.starts_with(FUNCTIONS) &&
       path.ends_with("/invocations")) {
-    if (failNext_ != 0) {
-      const int status = std::exchange(failNext_, 0);
-      exchange.respond(status, {{"Content-Type", "application/json"}},
-                       R"({"Type":"User","message":"Function not found"})");
-      return;
-    }
     const std::string function = path.substr(
         FUNCTIONS.size(), path.size() - FUNCTIONS.size() - std::string("/invocations").size());
     invocations_.push_back(

@@ -29,8 +29,11 @@ class AwsService {
   std::map<std::string, std::string> objects() const;  // "bucket/key" → body
   std::vector<Invocation> invocations() const;
   int refused() const;
-  // The next invocation is answered with this status.
-  void failNextInvocation(int status);
+  // The next `times` requests to `service` ("s3", "lambda") are answered with this status, as
+  // AWS answers it: 429 as throttling, 5xx as a passing fault, others as a refusal.
+  void failNext(const std::string& service, int status, int times = 1);
+  // The requests that reached a service, failed ones included.
+  int requests(const std::string& service) const;
 
   // The SigV4 signature of a request, as AWS computes it; exposed for the stand-in's own test.
   static std::string Signature(const std::string& secretKey, const std::string& method,
@@ -47,7 +50,12 @@ class AwsService {
   std::map<std::string, std::string> objects_;
   std::vector<Invocation> invocations_;
   int refused_ = 0;
-  int failNext_ = 0;
+  struct Failure {
+    int status = 0;
+    int times = 0;
+  };
+  std::map<std::string, Failure> failures_;
+  std::map<std::string, int> requests_;
   test::LoopbackServer server_;  // last: it calls `handle` until it ends
 };
 
