@@ -33,7 +33,9 @@ TEST(Config, ChoosesTheRunMode) {
       {{"-dsn", "postgres://x"}, RunModeDatabase},
       {{"-dsn", "postgres://x", "-produce"}, RunModeDatabaseProduce},
       {{"-aws-lambda"}, RunModeAwsLambda},
-      {{"-aws-lambda", "-aws-lambda-invoker"}, RunModeAwsLambdaInvoker},
+      {{"-aws-lambda", "-aws-lambda-invoker", "-function-name", "f", "-s3-bucket", "b", "-input",
+        "q"},
+       RunModeAwsLambdaInvoker},
   };
   for (const auto& [arguments, mode] : cases) {
     EXPECT_EQ(ParseConfig(arguments).RunMode, mode) << testing::PrintToString(arguments);

@@ -37,6 +37,10 @@ TEST(BrindleExport, SendsEveryPlaceOfAFileRunAsALead) {
   EXPECT_EQ(folder.run(resumed, 60s, {{"BRINDLE_URL", brindle.url()}}).code, 1);
   EXPECT_TRUE(text::contains(folder.log(), "-resume does not support Brindle output"))
       << folder.log();
+
+  // Without the service's address nothing is scraped that could not be sent.
+  EXPECT_EQ(folder.run(arguments, 60s, {{"BRINDLE_URL", std::nullopt}}).code, 2);
+  EXPECT_TRUE(text::contains(folder.log(), "-brindle-api-key needs BRINDLE_URL")) << folder.log();
 }
 
 }  // namespace
