@@ -111,10 +111,10 @@ http::Headers sign(const Credentials& credentials, const SignedRequest& request,
         std::string_view(request.Service), std::string_view("aws4_request")}) {
     key = hmac(key, piece);
   }
-  headers.push_back({"Authorization",
-                     fmt::format("AWS4-HMAC-SHA256 Credential={}/{}, SignedHeaders={}, Signature={}",
-                                 credentials.AccessKey, scope, names,
-                                 encoding::to_hex(hmac(key, toSign)))});
+  headers.push_back(
+      {"Authorization",
+       fmt::format("AWS4-HMAC-SHA256 Credential={}/{}, SignedHeaders={}, Signature={}",
+                   credentials.AccessKey, scope, names, encoding::to_hex(hmac(key, toSign)))});
   return headers;
 }
 

@@ -131,15 +131,16 @@ TEST_F(Lambda, StopsAtTheFirstRefusedInvocation) {
 TEST_F(Lambda, NamesTheFunctionInEveryFormThatLambdaTakes) {
   // Lambda signs the path's segments escaped once more than they are sent, so the ":" of an ARN
   // is signed as "%253A"; the stand-in checks as Lambda does.
-  for (const char* name : {"arn:aws:lambda:eu-central-1:123456789012:function:scraper",
-                           "arn:aws:lambda:eu-central-1:123456789012:function:scraper:live",
-                           "123456789012:function:scraper", "123456789012:function:scraper:7",
-                           "scraper:$LATEST"}) {
+  for (const char* name :
+       {"arn:aws:lambda:eu-central-1:123456789012:function:scraper",
+        "arn:aws:lambda:eu-central-1:123456789012:function:scraper:live",
+        "123456789012:function:scraper", "123456789012:function:scraper:7", "scraper:$LATEST"}) {
     NewInvoker([&] {
       runner::Config config = invokerConfig(lines(1));
       config.FunctionName = name;
       return config;
-    }())->Run({});
+    }())
+        ->Run({});
     ASSERT_FALSE(aws.invocations().empty());
     EXPECT_EQ(aws.invocations().back().Function, name);
   }

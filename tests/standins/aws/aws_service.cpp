@@ -201,10 +201,10 @@ void AwsService::handle(http::Exchange& exchange) {
       exchange.respond(failure.status, {{"Content-Type", "application/xml"}},
                        fmt::format("<Error><Code>{}</Code></Error>", code));
     } else if (failure.status == 429) {
-      exchange.respond(429,
-                       {{"Content-Type", "application/json"},
-                        {"X-Amzn-ErrorType", "TooManyRequestsException"}},
-                       R"({"Type":"User","message":"Rate Exceeded."})");
+      exchange.respond(
+          429,
+          {{"Content-Type", "application/json"}, {"X-Amzn-ErrorType", "TooManyRequestsException"}},
+          R"({"Type":"User","message":"Rate Exceeded."})");
     } else {
       exchange.respond(failure.status, {{"Content-Type", "application/json"}},
                        R"({"Type":"User","message":"Function not found"})");
