@@ -41,9 +41,11 @@ std::string_view reason(int status) {
 
 class Connection final : public Exchange {
  public:
-  Connection(const tcp::Stream& stream, const std::string& server_name, const Limits& limits)
+  Connection(const tcp::Stream& stream, const std::string& server_name, const Headers& always,
+             const Limits& limits)
       : stream_(stream),
         server_name_(server_name),
+        always_(always),
         limits_(limits),
         started_(std::chrono::steady_clock::now()),
         request_deadline_(deadline_after(started_, limits.request)) {}
@@ -93,6 +95,7 @@ class Connection final : public Exchange {
     std::string head =
         fmt::format("HTTP/1.0 {} {}\r\nServer: {}\r\nDate: {}\r\n", status, reason(status),
                     server_name_, format_utc(Clock::system().now(), "%a, %d %b %Y %H:%M:%S GMT"));
+    for (const Header& header : always_) head += header_line(header) + "\r\n";
     for (const Header& header : headers) head += header_line(header) + "\r\n";
     if (!find_header(headers, "Content-Length")) {
       head += fmt::format("Content-Length: {}\r\n", body.size());
@@ -199,6 +202,7 @@ class Connection final : public Exchange {
 
   const tcp::Stream& stream_;
   const std::string& server_name_;
+  const Headers& always_;
   const Limits& limits_;
   const Instant started_;
   const Instant request_deadline_;
@@ -225,10 +229,10 @@ void handle(Connection& connection, const Server::Handler& handler) {
   }
 }
 
-void converse(const tcp::Stream& stream, const std::string& name, const Limits& limits,
-              const Server::Handler& handler) {
+void converse(const tcp::Stream& stream, const std::string& name, const Headers& always,
+              const Limits& limits, const Server::Handler& handler) {
   try {
-    Connection connection(stream, name, limits);
+    Connection connection(stream, name, always, limits);
     if (connection.read_head()) handle(connection, handler);
     connection.drain();
   } catch (const std::system_error&) {
@@ -297,9 +301,10 @@ class Server::Connections {
   std::list<Entry> entries_;
 };
 
-Server::Server(const std::string& host, int port, std::string name, Limits limits)
+Server::Server(const std::string& host, int port, std::string name, Limits limits, Headers always)
     : listener_(host, port),
       name_(std::move(name)),
+      always_(std::move(always)),
       limits_(limits),
       connections_(std::make_unique<Connections>()) {}
 
@@ -313,7 +318,7 @@ void Server::serve(const Handler& handler, const Context& context) {
       Descriptor socket = listener_.accept(wake.read_end);
       if (!socket) return;
       connections_->start(std::move(socket), [this, handler](const tcp::Stream& stream) {
-        converse(stream, name_, limits_, handler);
+        converse(stream, name_, always_, limits_, handler);
       });
     } catch (const std::system_error& error) {
       // Out of descriptors or threads: they come back as connections end.

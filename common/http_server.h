@@ -69,8 +69,10 @@ class Server {
   // client gets 500; if it returns without answering, the connection just closes.
   using Handler = std::function<void(Exchange&)>;
 
-  // Listens at once; see tcp::Listener. `name` is the Server header.
-  Server(const std::string& host, int port, std::string name, Limits limits = {});
+  // Listens at once; see tcp::Listener. `name` is the Server header. `always` goes with every
+  // answer, the server's own refusals included.
+  Server(const std::string& host, int port, std::string name, Limits limits = {},
+         Headers always = {});
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -94,6 +96,7 @@ class Server {
 
   tcp::Listener listener_;
   std::string name_;
+  Headers always_;
   Limits limits_;
   std::unique_ptr<Connections> connections_;
 };

@@ -8,61 +8,10 @@
 
 #include "common/clock.h"
 #include "common/text.h"
-#include "common/url.h"
+#include "engine/internal/jsonfields/jsonfields.h"
 
 namespace qm::web {
 namespace {
-
-const json::Value& member(const json::Object& object, std::string_view key) {
-  static const json::Value NONE;
-  for (const auto& item : object) {
-    if (text::equals_ignoring_case(item.key(), key)) return item.value();
-  }
-  return NONE;
-}
-
-std::vector<std::string> texts(const json::Object& object, std::string_view key) {
-  std::vector<std::string> values;
-  const json::Value& value = member(object, key);
-  if (value.is_null()) return values;
-  if (!value.is_array())
-    throw std::invalid_argument(fmt::format("{} must be a list of texts", key));
-  for (const json::Value& element : value.get_array()) {
-    if (!element.is_string())
-      throw std::invalid_argument(fmt::format("{} must be a list of texts", key));
-    values.emplace_back(element.get_string());
-  }
-  return values;
-}
-
-std::string textOf(const json::Object& object, std::string_view key) {
-  const json::Value& value = member(object, key);
-  if (value.is_null()) return {};
-  if (!value.is_string()) throw std::invalid_argument(fmt::format("{} must be a text", key));
-  return std::string(value.get_string());
-}
-
-std::int64_t integerOf(const json::Object& object, std::string_view key) {
-  const json::Value& value = member(object, key);
-  if (value.is_null()) return 0;
-  if (value.is_int64()) return value.get_int64();
-  throw std::invalid_argument(fmt::format("{} must be a whole number", key));
-}
-
-int intOf(const json::Object& object, std::string_view key) {
-  const std::int64_t value = integerOf(object, key);
-  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-    throw std::invalid_argument(fmt::format("{} is out of range", key));
-  }
-  return static_cast<int>(value);
-}
-
-bool flagOf(const json::Object& object, std::string_view key) {
-  const json::Value& value = member(object, key);
-  if (value.is_null()) return false;
-  if (!value.is_bool()) throw std::invalid_argument(fmt::format("{} must be true or false", key));
-  return value.get_bool();
-}
 
 json::Value listOrNull(const std::vector<std::string>& values) {
   return values.empty() ? json::Value() : json::Value(json::array_of(values));
@@ -105,20 +54,20 @@ json::Object ToJSON(const JobData& data) {
 
 JobData JobDataFromJSON(const json::Value& value) {
   if (!value.is_object()) throw std::invalid_argument("the job's data must be an object");
-  const json::Object& object = value.get_object();
+  const jsonfields::Fields fields(value.get_object());
   JobData data;
-  data.Keywords = texts(object, "keywords");
-  data.Lang = textOf(object, "lang");
-  data.Zoom = intOf(object, "zoom");
-  data.Lat = textOf(object, "lat");
-  data.Lon = textOf(object, "lon");
-  data.FastMode = flagOf(object, "fast_mode");
-  data.Radius = intOf(object, "radius");
-  data.Depth = intOf(object, "depth");
-  data.Email = flagOf(object, "email");
-  data.ExtraReviews = flagOf(object, "extra_reviews");
-  data.MaxTime = Duration(integerOf(object, "max_time"));
-  data.Proxies = texts(object, "proxies");
+  data.Keywords = fields.Texts("keywords");
+  data.Lang = fields.Text("lang");
+  data.Zoom = fields.Int("zoom");
+  data.Lat = fields.Text("lat");
+  data.Lon = fields.Text("lon");
+  data.FastMode = fields.Flag("fast_mode");
+  data.Radius = fields.Int("radius");
+  data.Depth = fields.Int("depth");
+  data.Email = fields.Flag("email");
+  data.ExtraReviews = fields.Flag("extra_reviews");
+  data.MaxTime = Duration(fields.Integer("max_time"));
+  data.Proxies = fields.Texts("proxies");
   return data;
 }
 
@@ -136,16 +85,17 @@ std::string RFC3339(WallTime time) {
   return text + "Z";
 }
 
+// Read by the text's shape, not as a URL: a password may hold what a URL reader stops at or
+// refuses ("/", "#", "[" …), and a proxy may come without its scheme. Whatever stands between the
+// login's first ":" and the last "@" is the password.
 std::string MaskProxy(const std::string& proxy) {
-  std::optional<url::Parts> parts = url::split(proxy);
-  if (!parts) return proxy;
-  const std::size_t at = parts->authority.rfind('@');
-  if (at == std::string::npos) return proxy;
-  const std::string login = parts->authority.substr(0, at);
-  const std::size_t colon = login.find(':');
-  if (colon == std::string::npos) return proxy;
-  parts->authority = login.substr(0, colon) + ":xxxxx" + parts->authority.substr(at);
-  return url::join(*parts);
+  const std::size_t scheme = proxy.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t at = proxy.rfind('@');
+  if (at == std::string::npos || at < start) return proxy;
+  const std::size_t colon = proxy.find(':', start);
+  if (colon == std::string::npos || colon > at) return proxy;
+  return proxy.substr(0, colon) + ":xxxxx" + proxy.substr(at);
 }
 
 json::Object ToAPIJSON(const Job& job) {

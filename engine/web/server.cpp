@@ -102,6 +102,52 @@ data jobData(const Job& job) {
   return row;
 }
 
+// The policy names exactly the hosts that the pages load from.
+std::string contentSecurityPolicy(const PageHosts& h) {
+  return fmt::format(
+      "default-src 'self'; script-src 'self' {} {} 'unsafe-inline' 'unsafe-eval'; worker-src "
+      "'self' blob:; "
+      "style-src 'self' 'unsafe-inline' {} {}; img-src 'self' data: {} {} https://*.{}; font-src "
+      "'self' {}; "
+      "connect-src 'self'",
+      originOf(h.Viewer), originOf(h.Scripts), originOf(h.FontsCSS), originOf(h.Scripts),
+      originOf(h.Viewer), originOf(h.Scripts), h.Tiles, originOf(h.Fonts));
+}
+
+// On every answer, whatever its route, also those of the HTTP layer itself (a malformed request,
+// a head too large, a handler that failed).
+http::Headers securityHeaders(const PageHosts& hosts) {
+  return {{"X-Content-Type-Options", "nosniff"},
+          {"X-Frame-Options", "DENY"},
+          {"X-XSS-Protection", "1; mode=block"},
+          {"Content-Security-Policy", contentSecurityPolicy(hosts)}};
+}
+
+// What a handler reads of a request's target.
+struct Target {
+  std::string path;
+  url::Parameters query;
+
+  explicit Target(const std::string& target) {
+    const std::size_t mark = target.find('?');
+    path = url::unescape(target.substr(0, mark));
+    query = url::parse_query(mark == std::string::npos ? "" : target.substr(mark + 1));
+  }
+
+  // The job id of the path's segment, else of the query's "id", when it is a UUID.
+  std::optional<std::string> id(std::string_view segment = {}) const {
+    std::string text(segment);
+    if (text.empty()) text = url::first_value(query, "id").value_or("");
+    return uuid::parse(text);
+  }
+
+  // A "page" that is no integer above 0 is the first.
+  int page() const {
+    const std::optional<int> value = integer(url::first_value(query, "page").value_or(""));
+    return value && *value >= 1 ? *value : 1;
+  }
+};
+
 }  // namespace
 
 PageHosts PageHostsFromEnvironment() {
@@ -121,26 +167,17 @@ struct Server::State {
   std::shared_ptr<Service> svc;
   PageHosts hosts;
   std::map<std::string, mustache> tmpl;
-  std::string csp;
   http::Server server;
 
   State(std::shared_ptr<Service> service, const std::pair<std::string, int>& where,
         PageHosts pageHosts)
       : svc(std::move(service)),
         hosts(std::move(pageHosts)),
-        server(where.first, where.second, "quillmoor-engine", LIMITS) {}
-
-  http::Headers security() const {
-    return {{"X-Content-Type-Options", "nosniff"},
-            {"X-Frame-Options", "DENY"},
-            {"X-XSS-Protection", "1; mode=block"},
-            {"Content-Security-Policy", csp}};
-  }
+        server(where.first, where.second, "quillmoor-engine", LIMITS, securityHeaders(hosts)) {}
 
   void reply(http::Exchange& exchange, int status, const std::string& type, std::string_view body,
              http::Headers extra = {}) const {
-    http::Headers headers = security();
-    headers.push_back({"Content-Type", type});
+    http::Headers headers{{"Content-Type", type}};
     headers.insert(headers.end(), extra.begin(), extra.end());
     exchange.respond(status, headers, body);
   }
@@ -203,12 +240,157 @@ struct Server::State {
   }
 
   void handle(http::Exchange& exchange);
-  void scrape(http::Exchange& exchange, const url::Parameters& form);
+  void staticFile(http::Exchange& exchange, const std::string& path);
+  void redocHandler(http::Exchange& exchange);
+  void apiJobs(http::Exchange& exchange);
   void apiScrape(http::Exchange& exchange);
+  void apiJob(http::Exchange& exchange, const Target& target, const std::string& rest);
+  void scrape(http::Exchange& exchange);
+  void jobRowsPage(http::Exchange& exchange, const Target& target, bool deleting);
   void download(http::Exchange& exchange, const std::optional<std::string>& id);
+  void viewJob(http::Exchange& exchange, const Target& target);
+  void index(http::Exchange& exchange);
 };
 
-void Server::State::scrape(http::Exchange& exchange, const url::Parameters& form) {
+void Server::State::handle(http::Exchange& exchange) {
+  static const std::string API = "/api/v1/jobs";
+  const Target target(exchange.target());
+  const std::string& path = target.path;
+  const std::string& method = exchange.method();
+  // The method check of the HTML routes; the API's routes answer theirs in JSON.
+  const auto allowed = [&](std::string_view wanted) {
+    if (method == wanted) return true;
+    text(exchange, 405, "Method not allowed");
+    return false;
+  };
+  if (path.starts_with("/static/")) return staticFile(exchange, path.substr(8));
+  if (path == "/api/docs") return redocHandler(exchange);
+  if (path == API) return apiJobs(exchange);
+  if (path.starts_with(API + "/")) return apiJob(exchange, target, path.substr(API.size() + 1));
+  if (path == "/scrape") return allowed("POST") ? scrape(exchange) : void();
+  if (path == "/jobs") return allowed("GET") ? jobRowsPage(exchange, target, false) : void();
+  if (path == "/delete") return allowed("DELETE") ? jobRowsPage(exchange, target, true) : void();
+  if (path == "/download") return allowed("GET") ? download(exchange, target.id()) : void();
+  if (path == "/view") return allowed("GET") ? viewJob(exchange, target) : void();
+  // Every other path is the main page.
+  if (allowed("GET")) index(exchange);
+}
+
+void Server::State::staticFile(http::Exchange& exchange, const std::string& path) {
+  const auto& embedded = StaticFiles();
+  const auto found = embedded.find(path);
+  if (found == embedded.end()) return text(exchange, 404, "404 page not found");
+  reply(exchange, 200, contentType(path), found->second);
+}
+
+void Server::State::redocHandler(http::Exchange& exchange) {
+  try {
+    reply(exchange, 200, "text/html; charset=utf-8", render("static/templates/redoc.html", data{}));
+  } catch (const std::exception& error) {
+    text(exchange, 500, error.what());
+  }
+}
+
+void Server::State::apiJobs(http::Exchange& exchange) {
+  if (exchange.method() == "POST") return apiScrape(exchange);
+  if (exchange.method() != "GET") return apiError(exchange, 405, "Method not allowed");
+  try {
+    json::Array jobs;
+    for (const Job& job : svc->All({})) jobs.push_back(ToAPIJSON(job));
+    jsonReply(exchange, 200, jobs.empty() ? json::Value() : json::Value(jobs));
+  } catch (const std::exception& error) {
+    apiError(exchange, 500, error.what());
+  }
+}
+
+void Server::State::apiJob(http::Exchange& exchange, const Target& target,
+                           const std::string& rest) {
+  const std::string& method = exchange.method();
+  if (rest.ends_with("/download")) {
+    if (method != "GET") return apiError(exchange, 405, "Method not allowed");
+    return download(exchange, target.id(std::string_view(rest).substr(0, rest.size() - 9)));
+  }
+  if (method != "GET" && method != "DELETE") return apiError(exchange, 405, "Method not allowed");
+  const std::optional<std::string> id = target.id(rest);
+  if (!id) return apiError(exchange, 422, "Invalid ID");
+  if (method == "GET") {
+    try {
+      return jsonReply(exchange, 200, ToAPIJSON(svc->Get({}, *id)));
+    } catch (const std::exception&) {
+      return apiError(exchange, 404, "Not Found");
+    }
+  }
+  try {
+    svc->Delete({}, *id);
+    reply(exchange, 200, "application/json", "");
+  } catch (const std::exception& error) {
+    apiError(exchange, 500, error.what());
+  }
+}
+
+void Server::State::jobRowsPage(http::Exchange& exchange, const Target& target, bool deleting) {
+  try {
+    if (deleting) {
+      const std::optional<std::string> id = target.id();
+      if (!id) return text(exchange, 422, "Invalid ID");
+      svc->Delete({}, *id);
+    }
+    reply(exchange, 200, "text/html; charset=utf-8", jobRows({}, target.page()));
+  } catch (const std::exception& error) {
+    text(exchange, 500, error.what());
+  }
+}
+
+void Server::State::viewJob(http::Exchange& exchange, const Target& target) {
+  const std::optional<std::string> id = target.id();
+  if (!id) return text(exchange, 422, "Invalid ID");
+  std::vector<Place> places;
+  try {
+    places = svc->GetPlaces(*id);
+  } catch (const PlacesNotFound&) {
+  } catch (const std::exception& error) {
+    runner::StdLog(fmt::format("view job {}: {}", *id, error.what()));
+    return text(exchange, 500, "internal server error");
+  }
+  json::Array list;
+  for (const Place& place : places) list.push_back(ToJSON(place));
+  data values;
+  values.set("places", scriptJSON(list));
+  try {
+    reply(exchange, 200, "text/html; charset=utf-8",
+          render("static/templates/job_view.html", values));
+  } catch (const std::exception& error) {
+    runner::StdLog(fmt::format("view job {}: render: {}", *id, error.what()));
+    text(exchange, 500, "internal server error");
+  }
+}
+
+void Server::State::index(http::Exchange& exchange) {
+  data form;
+  form.set("name", "");
+  form.set("maxtime", "10m");
+  form.set("keywords", "");
+  form.set("lang", "en");
+  form.set("zoom", "15");
+  form.set("radius", "10000");
+  form.set("lat", "0");
+  form.set("lon", "0");
+  form.set("depth", "10");
+  form.set("proxies", "");
+  try {
+    reply(exchange, 200, "text/html; charset=utf-8", render("static/templates/index.html", form));
+  } catch (const std::exception& error) {
+    text(exchange, 500, error.what());
+  }
+}
+
+void Server::State::scrape(http::Exchange& exchange) {
+  url::Parameters form;
+  try {
+    form = url::parse_query(exchange.read_body(MAX_BODY));
+  } catch (const std::exception& error) {
+    return text(exchange, 500, error.what());
+  }
   const auto field = [&](const char* name) { return url::first_value(form, name).value_or(""); };
   Job job;
   job.ID = uuid::make_random();
@@ -307,150 +489,8 @@ void Server::State::download(http::Exchange& exchange, const std::optional<std::
         {{"Content-Disposition", "attachment; filename=" + path.filename().string()}});
 }
 
-void Server::State::handle(http::Exchange& exchange) {
-  const std::string& target = exchange.target();
-  const std::size_t mark = target.find('?');
-  const std::string path = url::unescape(target.substr(0, mark));
-  const url::Parameters query =
-      url::parse_query(mark == std::string::npos ? "" : target.substr(mark + 1));
-  const std::string& method = exchange.method();
-  const auto idFrom = [&](std::string_view segment) {
-    std::string text = std::string(segment);
-    if (text.empty()) text = url::first_value(query, "id").value_or("");
-    return uuid::parse(text);
-  };
-  const auto page = [&] {
-    const std::optional<int> value = integer(url::first_value(query, "page").value_or(""));
-    return value && *value >= 1 ? *value : 1;
-  };
-
-  if (path.starts_with("/static/")) {
-    const auto& embedded = StaticFiles();
-    const auto found = embedded.find(path.substr(8));
-    if (found == embedded.end()) return text(exchange, 404, "404 page not found");
-    return reply(exchange, 200, contentType(path), found->second);
-  }
-  if (path == "/api/docs") {
-    try {
-      return reply(exchange, 200, "text/html; charset=utf-8",
-                   render("static/templates/redoc.html", data{}));
-    } catch (const std::exception& error) {
-      return text(exchange, 500, error.what());
-    }
-  }
-  static const std::string API = "/api/v1/jobs";
-  if (path == API) {
-    if (method == "POST") return apiScrape(exchange);
-    if (method != "GET") return apiError(exchange, 405, "Method not allowed");
-    try {
-      json::Array jobs;
-      for (const Job& job : svc->All({})) jobs.push_back(ToAPIJSON(job));
-      return jsonReply(exchange, 200, jobs.empty() ? json::Value() : json::Value(jobs));
-    } catch (const std::exception& error) {
-      return apiError(exchange, 500, error.what());
-    }
-  }
-  if (path.starts_with(API + "/")) {
-    std::string rest = path.substr(API.size() + 1);
-    if (rest.ends_with("/download")) {
-      if (method != "GET") return apiError(exchange, 405, "Method not allowed");
-      return download(exchange, idFrom(rest.substr(0, rest.size() - 9)));
-    }
-    if (method != "GET" && method != "DELETE") return apiError(exchange, 405, "Method not allowed");
-    const std::optional<std::string> id = idFrom(rest);
-    if (!id) return apiError(exchange, 422, "Invalid ID");
-    if (method == "GET") {
-      try {
-        return jsonReply(exchange, 200, ToAPIJSON(svc->Get({}, *id)));
-      } catch (const std::exception&) {
-        return apiError(exchange, 404, "Not Found");
-      }
-    }
-    try {
-      svc->Delete({}, *id);
-      return reply(exchange, 200, "application/json", "");
-    } catch (const std::exception& error) {
-      return apiError(exchange, 500, error.what());
-    }
-  }
-  if (path == "/scrape") {
-    if (method != "POST") return text(exchange, 405, "Method not allowed");
-    const std::string body = exchange.read_body(MAX_BODY);
-    return scrape(exchange, url::parse_query(body));
-  }
-  if (path == "/jobs" || path == "/delete") {
-    if (method != (path == "/jobs" ? "GET" : "DELETE"))
-      return text(exchange, 405, "Method not allowed");
-    try {
-      if (path == "/delete") {
-        const std::optional<std::string> id = idFrom("");
-        if (!id) return text(exchange, 422, "Invalid ID");
-        svc->Delete({}, *id);
-      }
-      return reply(exchange, 200, "text/html; charset=utf-8", jobRows({}, page()));
-    } catch (const std::exception& error) {
-      return text(exchange, 500, error.what());
-    }
-  }
-  if (path == "/download") {
-    if (method != "GET") return text(exchange, 405, "Method not allowed");
-    return download(exchange, idFrom(""));
-  }
-  if (path == "/view") {
-    if (method != "GET") return text(exchange, 405, "Method not allowed");
-    const std::optional<std::string> id = idFrom("");
-    if (!id) return text(exchange, 422, "Invalid ID");
-    std::vector<Place> places;
-    try {
-      places = svc->GetPlaces(*id);
-    } catch (const PlacesNotFound&) {
-    } catch (const std::exception& error) {
-      runner::StdLog(fmt::format("view job {}: {}", *id, error.what()));
-      return text(exchange, 500, "internal server error");
-    }
-    json::Array list;
-    for (const Place& place : places) list.push_back(ToJSON(place));
-    data values;
-    values.set("places", scriptJSON(list));
-    try {
-      return reply(exchange, 200, "text/html; charset=utf-8",
-                   render("static/templates/job_view.html", values));
-    } catch (const std::exception& error) {
-      runner::StdLog(fmt::format("view job {}: render: {}", *id, error.what()));
-      return text(exchange, 500, "internal server error");
-    }
-  }
-  // Every other path is the main page.
-  if (method != "GET") return text(exchange, 405, "Method not allowed");
-  data form;
-  form.set("name", "");
-  form.set("maxtime", "10m");
-  form.set("keywords", "");
-  form.set("lang", "en");
-  form.set("zoom", "15");
-  form.set("radius", "10000");
-  form.set("lat", "0");
-  form.set("lon", "0");
-  form.set("depth", "10");
-  form.set("proxies", "");
-  try {
-    reply(exchange, 200, "text/html; charset=utf-8", render("static/templates/index.html", form));
-  } catch (const std::exception& error) {
-    text(exchange, 500, error.what());
-  }
-}
-
 Server::Server(std::shared_ptr<Service> service, const std::string& addr, PageHosts hosts)
     : state_(std::make_unique<State>(std::move(service), splitAddr(addr), std::move(hosts))) {
-  const PageHosts& h = state_->hosts;
-  state_->csp = fmt::format(
-      "default-src 'self'; script-src 'self' {} {} 'unsafe-inline' 'unsafe-eval'; worker-src "
-      "'self' blob:; "
-      "style-src 'self' 'unsafe-inline' {} {}; img-src 'self' data: {} {} https://*.{}; font-src "
-      "'self' {}; "
-      "connect-src 'self'",
-      originOf(h.Viewer), originOf(h.Scripts), originOf(h.FontsCSS), originOf(h.Scripts),
-      originOf(h.Viewer), originOf(h.Scripts), h.Tiles, originOf(h.Fonts));
   for (const char* name :
        {"index.html", "job_rows.html", "job_row.html", "job_view.html", "redoc.html"}) {
     const std::string path = std::string("static/templates/") + name;
@@ -464,8 +504,6 @@ Server::Server(std::shared_ptr<Service> service, const std::string& addr, PageHo
 Server::~Server() = default;
 
 int Server::Port() const { return state_->server.port(); }
-
-void Server::Handle(http::Exchange& exchange) { state_->handle(exchange); }
 
 void Server::Start(const Context& context) {
   std::fprintf(stderr, "visit http://localhost:%d\n", Port());

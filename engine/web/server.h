@@ -38,9 +38,6 @@ class Server {
   // seconds and cuts the rest.
   void Start(const Context& context);
 
-  // One request, as the server answers it.
-  void Handle(http::Exchange& exchange);
-
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include <fmt/core.h>
@@ -7,6 +8,7 @@
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/http_client.h"
+#include "common/testing/loopback.h"
 #include "common/url.h"
 #include "engine/web/server.h"
 #include "engine/web/service.h"
@@ -222,6 +224,8 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   const std::string fields = "name=n&lang=en&zoom=15&radius=1&latitude=0&longitude=0&depth=1";
   EXPECT_EQ(scrape(fields + "&maxtime=2m&keywords=a").body, "max time must be more than 3m\n");
   EXPECT_EQ(scrape(fields + "&maxtime=soon&keywords=a").body, "invalid max time\n");
+  EXPECT_EQ(scrape(fields + "&maxtime=-5m&keywords=a").body, "max time must be more than 3m\n");
+  EXPECT_EQ(scrape(fields + "&maxtime=%2B10m&keywords=a").status, 200);
   EXPECT_EQ(scrape(fields + "&maxtime=3m").body, "missing keywords\n");
   EXPECT_EQ(scrape(fields + "&maxtime=3m&keywords=%0A%20%0A").body, "missing keywords\n");
   const http::Response made =
@@ -230,7 +234,11 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   EXPECT_THAT(made.body, HasSubstr("status-pending"));
   EXPECT_THAT(made.body, ::testing::Not(HasSubstr("View")));
   EXPECT_THAT(made.body, HasSubstr("hidden></div>"));  // one page: no pagination
-  const Job stored = repo->Select({}, {}).at(0);
+  const std::vector<Job> jobs = repo->Select({}, {});
+  const auto found = std::find_if(jobs.begin(), jobs.end(),
+                                  [](const Job& job) { return job.Data.Keywords.size() == 2; });
+  ASSERT_NE(found, jobs.end());
+  const Job stored = *found;
   EXPECT_EQ(stored.Data.Keywords, (std::vector<std::string>{"a <b>", "c"}));
 
   // A finished job's map escapes what the places hold.
@@ -249,6 +257,47 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   const http::Response broken = send("GET", "/view?id=" + unreadable);
   EXPECT_EQ(broken.status, 500);
   EXPECT_EQ(broken.body, "internal server error\n");
+}
+
+TEST(MaskProxy, HidesThePasswordWhateverTheURLsForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://ann:secret@127.0.0.1:9", "http://ann:xxxxx@127.0.0.1:9"},
+      {"http://ann:se/cr?et#x@host:8080", "http://ann:xxxxx@host:8080"},
+      {"http://ann:se[cret@host:8080", "http://ann:xxxxx@host:8080"},
+      {"socks5://ann:p@ss@host:1080", "socks5://ann:xxxxx@host:1080"},
+      {"ann:secret@host:8080", "ann:xxxxx@host:8080"},
+      {"http://ann@host:8080", "http://ann@host:8080"},
+      {"http://host:8080", "http://host:8080"},
+  };
+  for (const auto& [proxy, shown] : cases) EXPECT_EQ(MaskProxy(proxy), shown) << proxy;
+}
+
+TEST_F(WebServer, PutsTheSecurityHeadersOnTheHTTPLayersOwnAnswersToo) {
+  const auto hasHeaders = [](const std::string& answer) {
+    return answer.find("\r\nX-Content-Type-Options: nosniff\r\n") != std::string::npos &&
+           answer.find("\r\nX-Frame-Options: DENY\r\n") != std::string::npos &&
+           answer.find("\r\nX-XSS-Protection: 1; mode=block\r\n") != std::string::npos &&
+           answer.find("\r\nContent-Security-Policy: default-src 'self'; ") != std::string::npos;
+  };
+  const std::string head = "Host: 127.0.0.1\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET / HTTP/1.1\r\n" + head + "Bad header\r\n\r\n", "HTTP/1.0 400 "},
+      {"GET / HTTP/1.1\r\n" + head + "X: " + std::string(1 << 21, 'a') + "\r\n\r\n",
+       "HTTP/1.0 431 "},
+      // A form whose body is not framed as its head says.
+      {"POST /scrape HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
+       "HTTP/1.0 500 "},
+      {"GET /anything HTTP/1.1\r\n" + head + "\r\n", "HTTP/1.0 200 "},
+  };
+  for (const auto& [request, status] : cases) {
+    const std::string answer = test::raw_exchange(server->Port(), request);
+    EXPECT_TRUE(answer.starts_with(status)) << answer.substr(0, 200);
+    EXPECT_TRUE(hasHeaders(answer)) << answer.substr(0, 800);
+  }
+  const std::string failedRead =
+      test::raw_exchange(server->Port(), "POST /scrape HTTP/1.1\r\n" + head +
+                                             "Transfer-Encoding: chunked\r\n\r\nzz\r\n");
+  EXPECT_THAT(failedRead, ::testing::EndsWith("\r\n\r\nbad chunk\n")) << failedRead;
 }
 
 }  // namespace

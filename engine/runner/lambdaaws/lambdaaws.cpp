@@ -18,6 +18,7 @@
 #include "common/url.h"
 #include "common/uuid.h"
 #include "engine/exiter/exiter.h"
+#include "engine/internal/jsonfields/jsonfields.h"
 #include "engine/runner/filerunner/results.h"
 #include "engine/runner/seeds.h"
 #include "engine/runner/stdlog.h"
@@ -32,35 +33,6 @@ namespace app = trawl::trawlapp;
 
 constexpr const char* DRIVER_FOLDER = "quillmoor-driver";
 constexpr Duration RUN_DEADLINE = 10min;
-
-const json::Value& memberIgnoringCase(const json::Object& object, std::string_view key) {
-  static const json::Value NONE;
-  for (const auto& member : object) {
-    if (text::equals_ignoring_case(member.key(), key)) return member.value();
-  }
-  return NONE;
-}
-
-int intOf(const json::Object& object, std::string_view key) {
-  const json::Value& value = memberIgnoringCase(object, key);
-  if (value.is_null()) return 0;
-  if (!value.is_int64()) throw std::invalid_argument(fmt::format("{} is no whole number", key));
-  return static_cast<int>(value.get_int64());
-}
-
-std::string textOf(const json::Object& object, std::string_view key) {
-  const json::Value& value = memberIgnoringCase(object, key);
-  if (value.is_null()) return {};
-  if (!value.is_string()) throw std::invalid_argument(fmt::format("{} is no text", key));
-  return std::string(value.get_string());
-}
-
-bool flagOf(const json::Object& object, std::string_view key) {
-  const json::Value& value = memberIgnoringCase(object, key);
-  if (value.is_null()) return false;
-  if (!value.is_bool()) throw std::invalid_argument(fmt::format("{} is no flag", key));
-  return value.get_bool();
-}
 
 // The forms in which Lambda takes a function: its name, "<account>:function:<name>" or its ARN,
 // each with an optional version or alias after a ":". Anything else is refused before the first
@@ -286,25 +258,20 @@ std::string ToJSON(const lInput& input) {
 lInput InputFromJSON(std::string_view text) {
   const std::optional<json::Object> object = json::parse_object(text);
   if (!object) throw std::invalid_argument("the invocation's event is no JSON object");
+  const jsonfields::Fields fields(*object);
   lInput input;
-  input.JobID = textOf(*object, "job_id");
-  input.Part = intOf(*object, "part");
-  input.BucketName = textOf(*object, "bucket_name");
-  const json::Value& keywords = memberIgnoringCase(*object, "keywords");
-  if (!keywords.is_null() && !keywords.is_array())
-    throw std::invalid_argument("keywords is no list");
-  for (const json::Value& keyword : json::elements(keywords)) {
-    if (!keyword.is_string()) throw std::invalid_argument("a keyword is no text");
-    input.Keywords.emplace_back(keyword.get_string());
-  }
-  input.Depth = intOf(*object, "depth");
-  input.Concurrency = intOf(*object, "concurrency");
-  input.Language = textOf(*object, "language");
-  input.FunctionName = textOf(*object, "function_name");
-  input.DisablePageReuse = flagOf(*object, "disable_page_reuse");
-  input.ExtraReviews = flagOf(*object, "extra_reviews");
-  input.BrowserPoolSize = intOf(*object, "browser_pool_size");
-  input.MaxPagesPerBrowser = intOf(*object, "max_pages_per_browser");
+  input.JobID = fields.Text("job_id");
+  input.Part = fields.Int("part");
+  input.BucketName = fields.Text("bucket_name");
+  input.Keywords = fields.Texts("keywords");
+  input.Depth = fields.Int("depth");
+  input.Concurrency = fields.Int("concurrency");
+  input.Language = fields.Text("language");
+  input.FunctionName = fields.Text("function_name");
+  input.DisablePageReuse = fields.Flag("disable_page_reuse");
+  input.ExtraReviews = fields.Flag("extra_reviews");
+  input.BrowserPoolSize = fields.Int("browser_pool_size");
+  input.MaxPagesPerBrowser = fields.Int("max_pages_per_browser");
   return input;
 }
 
