@@ -163,7 +163,8 @@ void Client::backoff(const Context& context, int attempt, int hint) const {
 }
 
 json::Value Client::request(const Context& context, const std::string& method,
-                            const std::string& path, const std::optional<json::Value>& body) const {
+                            const std::string& path, const std::optional<json::Value>& body,
+                            bool wantsAnswer) const {
   if (settings_.BaseURL.empty()) {
     throw std::invalid_argument("brindle: no service address: set BRINDLE_URL");
   }
@@ -183,13 +184,15 @@ json::Value Client::request(const Context& context, const std::string& method,
     http::Response response;
     try {
       response = http::send(request, context);
+    } catch (const http::BrokenAnswer&) {
+      throw;
     } catch (const http::TransportError&) {
       last = std::current_exception();
       backoff(context, attempt, 0);
       continue;
     }
     if (response.ok()) {
-      if (response.body.empty()) return nullptr;
+      if (response.body.empty() || !wantsAnswer) return nullptr;
       try {
         return json::parse(response.body);
       } catch (const json::ParseError&) {
@@ -227,7 +230,7 @@ Lead Client::Update(const Context& context, const std::string& id,
 
 void Client::Delete(const Context& context, const std::string& id) const {
   requireText(id, "brindle: id is required");
-  request(context, "DELETE", "/leads/" + segment(id), std::nullopt);
+  request(context, "DELETE", "/leads/" + segment(id), std::nullopt, false);
 }
 
 Note Client::CreateNote(const Context& context, const std::string& leadID,
@@ -260,7 +263,7 @@ Note Client::UpdateNote(const Context& context, const std::string& noteID,
 
 void Client::DeleteNote(const Context& context, const std::string& noteID) const {
   requireText(noteID, "brindle: noteID is required");
-  request(context, "DELETE", "/leads/notes/" + segment(noteID), std::nullopt);
+  request(context, "DELETE", "/leads/notes/" + segment(noteID), std::nullopt, false);
 }
 
 ListResult Client::List(const Context& context, const std::vector<ListOption>& options) const {

@@ -1,10 +1,11 @@
 // A client of the Brindle lead database's REST interface: leads and their notes, pages of leads,
 // exports, and leads created in bulk, also from a stream.
 //
-// Every request carries the API key in "X-API-Key". A transport failure and the statuses 429,
-// 500, 502, 503 and 504 are tried again, up to the client's number of attempts, each failed
+// Every request carries the API key in "X-API-Key". A transport failure before any answer and the
+// statuses 429, 500, 502, 503 and 504 are tried again, up to the client's number of attempts, each failed
 // attempt followed by a back-off of 1, 2, 4 … seconds (or the server's Retry-After) plus up to
-// 500 ms of jitter; other error statuses throw an APIError at once. Checks of the arguments throw
+// 500 ms of jitter; other error statuses throw an APIError at once, and an answer that breaks off
+// is not tried again (the server may have acted on it). Checks of the arguments throw
 // std::invalid_argument before anything is sent.
 //
 // A Client is immutable and any thread may use it.
@@ -148,9 +149,10 @@ class Client {
   friend Client New(std::string apiKey, const std::vector<ClientOption>& options);
   explicit Client(ClientSettings settings) : settings_(std::move(settings)) {}
 
-  // One request with its retries; the decoded body of a 2xx answer, null when it is empty.
+  // One request with its retries; the decoded body of a 2xx answer, null when it is empty or
+  // when no answer is wanted (then its body is not read as JSON at all).
   json::Value request(const Context& context, const std::string& method, const std::string& path,
-                      const std::optional<json::Value>& body) const;
+                      const std::optional<json::Value>& body, bool wantsAnswer = true) const;
   void backoff(const Context& context, int attempt, int hint) const;
 
   ClientSettings settings_;

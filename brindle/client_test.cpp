@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "common/http_client.h"
 #include "common/testing/clocks.h"
 #include "tests/standins/brindle/brindle_service.h"
 
@@ -170,6 +171,28 @@ TEST_F(BrindleClient, WaitsAsTheServerAsksAndRecoversFromADroppedConnection) {
   EXPECT_LT(waits[0], 5500ms);
   EXPECT_GE(waits[1], 2s);  // the second attempt's own back-off
   EXPECT_EQ(service.requests().size(), 3u);
+}
+
+TEST_F(BrindleClient, TakesAnyBodyOfASuccessThatNeedsNoAnswer) {
+  service.script({{200, "OK", {{"Content-Type", "text/plain"}}},
+                  {204, "", {}},
+                  {200, "<html>done</html>", {}}});
+  const Client brindle = client();
+  EXPECT_NO_THROW(brindle.Delete({}, "a"));
+  EXPECT_NO_THROW(brindle.DeleteNote({}, "n"));
+  // An operation that wants a lead still refuses what is no JSON.
+  EXPECT_THAT(thrownText([&] { brindle.Get({}, "b"); }), HasSubstr("undecodable"));
+  EXPECT_EQ(service.requests().size(), 3u);
+}
+
+TEST_F(BrindleClient, DoesNotSendAgainARequestWhoseAnswerBrokeOff) {
+  // The service had the request and may have acted on it: a second one could create the leads
+  // twice.
+  service.script({{200, R"({"total":1,"success":1,"fai)", {}, true}});
+  const Client brindle = client();
+  EXPECT_THROW(brindle.BulkCreate({}, {named("Once")}), http::BrokenAnswer);
+  EXPECT_EQ(service.requests().size(), 1u);
+  EXPECT_TRUE(clock.waits().empty());
 }
 
 TEST_F(BrindleClient, ListsWithAQueryInKeyOrder) {

@@ -53,8 +53,9 @@ class Transfer {
   Response finish(CURLcode result) {
     if (failure_) std::rethrow_exception(failure_);
     if (result != CURLE_OK) {
-      throw TransportError(error_text_[0] != '\0' ? error_text_.data()
-                                                  : curl_easy_strerror(result));
+      const char* text = error_text_[0] != '\0' ? error_text_.data() : curl_easy_strerror(result);
+      if (response_.status != 0) throw BrokenAnswer(text);
+      throw TransportError(text);
     }
     const char* final_url = nullptr;
     curl_easy_getinfo(handle(), CURLINFO_EFFECTIVE_URL, &final_url);

@@ -26,6 +26,12 @@ class TimeoutError : public TransportError {
   using TransportError::TransportError;
 };
 
+// The answer broke off after its status line: the server had the request.
+class BrokenAnswer : public TransportError {
+ public:
+  using TransportError::TransportError;
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;

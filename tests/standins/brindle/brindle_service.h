@@ -17,11 +17,13 @@ namespace qm::standin {
 
 class BrindleService {
  public:
-  // Status 0 closes the connection without an answer.
+  // Status 0 closes the connection without an answer; `cut` closes it after the head and the
+  // body, a Content-Length that promised more having been sent.
   struct Reply {
     int status = 200;
     std::string body;
     http::Headers headers;
+    bool cut = false;
   };
   struct Request {
     std::string method;
