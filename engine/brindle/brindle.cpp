@@ -13,8 +13,10 @@ namespace {
 
 constexpr std::size_t BATCH_SIZE = 100;
 constexpr Duration SAVE_INTERVAL = 60s;
-// Enough for a request with its three attempts and their back-off.
-constexpr Duration LAST_SAVE_DEADLINE = 15s;
+// How long the last save may take once the engine is stopped by a signal: a bulk request's three
+// attempts with the waits between them, 1 + 2 + 4 seconds or up to 25 each that a Retry-After
+// asks for. A run that ends by itself is not cut at all.
+constexpr Duration LAST_SAVE_DEADLINE = 90s;
 
 void print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -37,7 +39,8 @@ class BrindleWriter final : public trawl::ResultWriter {
         {.Size = BATCH_SIZE,
          .Interval = SAVE_INTERVAL,
          .LastSaveDeadline = LAST_SAVE_DEADLINE,
-         .Clock = &clock_},
+         .Clock = &clock_,
+         .DeadlineClock = client_.Settings().Clock},
         {.Take = [this](const listing::Entry& entry) { return take(entry); },
          .Save = [this](const Context& save,
                         std::vector<brindle::Lead>& batch) { batchSave(save, batch); },

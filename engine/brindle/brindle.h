@@ -2,10 +2,12 @@
 // lead, in bulk requests of up to 100.
 //
 // A batch is sent when it holds 100 leads, or when a place arrives 60 seconds or more after the
-// last save, and what is left when the stream closes. When the run is cancelled, or a result that
-// is no place arrives, the batch in hand is sent first, under a deadline of its own, and then the
-// writer ends. A place without a title cannot be a lead: it is skipped with a line on standard
-// output. Leads that the service refuses inside a bulk reply are printed and not sent again.
+// last save, and what is left when the stream closes, with all the client's retries. When the run
+// is cancelled, or a result that is no place arrives, the batch in hand is sent first, under a
+// deadline of its own that covers those retries, and then the writer ends; leads that could not
+// be sent are reported with their count. A place without a title cannot be a lead: it is skipped
+// with a line on standard output. Leads that the service refuses inside a bulk reply are printed
+// and not sent again.
 #pragma once
 
 #include <memory>

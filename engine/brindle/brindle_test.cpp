@@ -28,8 +28,15 @@ std::shared_ptr<listing::Entry> place(const std::string& title) {
 // A writer over the stand-in, run on a thread of its own as the framework runs it.
 class Export {
  public:
-  explicit Export(standin::BrindleService& service, const std::string& key = "test-key")
-      : writer_(New(key, {brindle::WithBaseURL(service.baseURL())}, clock)), thread_([this] {
+  // The writer keeps time on `clock`, and its client waits in real time, or both on `timeKeeper`.
+  explicit Export(standin::BrindleService& service, const std::string& key = "test-key",
+                  Clock* timeKeeper = nullptr)
+      : writer_(timeKeeper ? New(key,
+                                 {brindle::WithBaseURL(service.baseURL()),
+                                  brindle::WithClock(*timeKeeper)},
+                                 *timeKeeper)
+                           : New(key, {brindle::WithBaseURL(service.baseURL())}, clock)),
+        thread_([this] {
           try {
             writer_->Run(running.context(), results_);
           } catch (const std::exception&) {
@@ -95,6 +102,33 @@ TEST(BrindleExport, SavesTheBatchInHandWhenTheRunIsCancelled) {
   const std::exception_ptr error = run.cancel();
   EXPECT_TRUE(caused_by<Canceled>(error));
   EXPECT_EQ(service.leads().size(), 3u);
+}
+
+TEST(BrindleExport, GivesTheLastSaveOfAStoppedRunTheTimeOfItsRetries) {
+  // Two answers that ask for 20 seconds each: 40 seconds and more of the client's own waits.
+  standin::BrindleService service;
+  service.script({{429, "", {{"Retry-After", "20"}}}, {429, "", {{"Retry-After", "20"}}}});
+  test::FastClock fast(100);
+  Export run(service, "test-key", &fast);
+  run.send(place("held"));
+  run.settle();
+  EXPECT_TRUE(caused_by<Canceled>(run.cancel()));
+  EXPECT_EQ(service.leads().size(), 1u);
+  EXPECT_EQ(service.requests().size(), 3u);
+}
+
+TEST(BrindleExport, CountsTheLeadsThatAStoppedRunCouldNotSend) {
+  standin::BrindleService service;
+  service.script({{401, R"({"code":"unauthorized","message":"invalid API key"})", {}}});
+  ::testing::internal::CaptureStdout();
+  Export run(service);
+  run.send(place("a"));
+  run.send(place("b"));
+  run.settle();
+  const std::exception_ptr error = run.cancel();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(brindle::IsError(error, brindle::ErrUnauthorized)) << message_of(error);
+  EXPECT_THAT(printed, HasSubstr("could not send the last 2 leads: failed to bulk create leads"));
 }
 
 TEST(BrindleExport, SavesTheBatchBeforeStoppingAtAResultThatIsNoPlace) {

@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::size_t BATCH_SIZE = 50;
 constexpr Duration DEFAULT_SAVE_INTERVAL = 60s;
-constexpr Duration LAST_SAVE_DEADLINE = 10s;
+// How long the last save may take once the engine is stopped by a signal: the minute for which a
+// lost connection is tried again, and the insert itself.
+constexpr Duration LAST_SAVE_DEADLINE = 75s;
 
 // The JSON form of a place, without NUL characters.
 std::string marshalEntry(listing::Entry& entry) {

@@ -3,7 +3,8 @@
 //
 // A batch is saved when it holds 50 places, when a place arrives a save interval or more after
 // the last save, and when the stream closes. When the run is cancelled, or a result that is no
-// place arrives, the batch in hand is saved first, under a deadline of its own. NUL characters are
+// place arrives, the batch in hand is saved first, under a deadline of its own that covers the
+// reconnecting below; what could not be saved is logged with its count. NUL characters are
 // removed from every text of a place; should the server still refuse one (SQLSTATE 22P05), the
 // batch is saved row by row and only the refused rows are skipped, each with a warning. A batch
 // whose connection is lost, as when the server restarts, is saved again on a new connection for

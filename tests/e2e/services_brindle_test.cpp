@@ -15,6 +15,9 @@ TEST(BrindleExport, SendsEveryPlaceOfAFileRunAsALead) {
   trawl::playwright::testing::BrowserEnvironment browser;
   MapsStandIn maps{{"--feed-delay-ms", "40"}};
   standin::BrindleService brindle;
+  // The one save, at the run's end, is told to wait longer than a stopped run may: a run that
+  // ends by itself waits as long as the service asks.
+  brindle.script({{429, "", {{"Retry-After", "16"}}}});
   EngineFolder folder{maps.url()};
   folder.write("queries.txt",
                "plumber in Springfield ~at=0 ~count=7 #!# A1\nroofer in Ogdenville ~one #!# A2\n");

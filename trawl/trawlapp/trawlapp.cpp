@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "common/scope_exit.h"
 #include "common/url.h"
 #include "trawl/adapters/fetchers/jshttp/jshttp.h"
 #include "trawl/adapters/fetchers/nethttp/nethttp.h"
@@ -84,6 +85,15 @@ void TrawlApp::Start(const Context& context, std::vector<JobPtr> seeds) {
 
   ResultStream results;
   CancelScope run(context);
+  {
+    std::lock_guard lock(stopMutex_);
+    running_ = &run;
+    if (stopped_) run.cancel();
+  }
+  const ScopeExit forget([&] {
+    std::lock_guard lock(stopMutex_);
+    running_ = nullptr;
+  });
   FirstError firstError(run);
   std::vector<std::jthread> writers;
   for (const auto& writer : config_.Writers) {
@@ -122,6 +132,12 @@ void TrawlApp::Start(const Context& context, std::vector<JobPtr> seeds) {
   if (error && !caused_by<Canceled>(error)) std::rethrow_exception(error);
   context.throw_if_done();
   if (error) std::rethrow_exception(error);
+}
+
+void TrawlApp::Stop() {
+  std::lock_guard lock(stopMutex_);
+  stopped_ = true;
+  if (running_) running_->cancel();
 }
 
 void TrawlApp::Close() {}

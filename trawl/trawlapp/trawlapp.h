@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/context.h"
@@ -28,11 +29,19 @@ class TrawlApp {
   // once, from one thread.
   void Start(const Context& context, std::vector<JobPtr> seeds);
 
+  // Ends the run as a lack of activity ends it: the jobs stop, the writers save what they hold
+  // under the caller's context, which stays alive, and Start returns normally. For a run that is
+  // done (its owner watches for that); any thread may call it, also before Start.
+  void Stop();
+
   // Closes what outlives a run (none of the fetchers keeps anything); always succeeds.
   void Close();
 
  private:
   Config config_;
+  std::mutex stopMutex_;
+  bool stopped_ = false;
+  CancelScope* running_ = nullptr;  // the jobs' scope while Start runs
 };
 
 std::unique_ptr<TrawlApp> NewTrawlCoreApp(Config config);

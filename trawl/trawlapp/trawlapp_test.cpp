@@ -1,12 +1,14 @@
 #include "trawl/trawlapp/trawlapp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/event.h"
 #include "common/files.h"
 #include "common/testing/clocks.h"
 #include "common/testing/loopback.h"
@@ -142,6 +144,32 @@ TEST(TrawlApp, ReportsAWritersErrorAndTheCauseOfItsContext) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "could not send the last leads");
   }
+}
+
+TEST(TrawlApp, StopEndsTheJobsAndLeavesTheWritersContextAlive) {
+  // A run that is done ends as an inactive one does, so that the writers can save all they hold.
+  struct Saving final : ResultWriter {
+    void Run(const Context& context, ResultStream& results) override {
+      while (results.receive(context)) first.set();
+      closedAlive = !context.done();
+    }
+    Event first;
+    std::atomic<bool> closedAlive{false};
+  };
+  Site site;
+  Log log;
+  auto writer = std::make_shared<Saving>();
+  TrawlApp app(NewConfig({writer}, {WithLogger(log.logger)}));
+  std::jthread stopper([&] {
+    writer->first.wait();
+    app.Stop();
+  });
+  EXPECT_NO_THROW(app.Start({}, {std::make_shared<PageJob>(site.server.url("/"))}));
+  EXPECT_TRUE(writer->closedAlive);
+
+  TrawlApp stoppedFirst(NewConfig({std::make_shared<Saving>()}, {WithLogger(log.logger)}));
+  stoppedFirst.Stop();
+  EXPECT_NO_THROW(stoppedFirst.Start({}, {std::make_shared<PageJob>(site.server.url("/a"))}));
 }
 
 // Loads its page in the browser and keeps whether the page says "welcome".

@@ -6,14 +6,14 @@ namespace qm::batches {
 
 InvalidDataType::InvalidDataType() : std::runtime_error("invalid data type") {}
 
-Outliving::Outliving(const Context& run, Duration grace)
-    : timer_([this, run, grace] {
+Outliving::Outliving(const Context& run, Duration grace, Clock& clock)
+    : timer_([this, run, grace, &clock] {
         const Context& own = scope_.context();
         Event ended;
         const std::stop_callback onRun(run.token(), [&] { ended.set(); });
         const std::stop_callback onOwn(own.token(), [&] { ended.set(); });
         ended.wait();
-        if (Clock::system().sleep(own, grace)) {
+        if (clock.sleep(own, grace)) {
           scope_.cancel(std::make_exception_ptr(DeadlineExceeded()));
         }
       }) {}

@@ -1,11 +1,14 @@
 // The loop of the result writers that save places in batches, to a database or to a service.
 //
 // A batch is saved when it is full, when a place is added to it an interval or more after the
-// last save (time is looked at only then), and when the stream closes. When the run is cancelled,
-// or a result that is no place arrives, the batch in hand is saved first, and the writer then
-// ends with the run's error, or with "invalid data type"; a run that ends by cancellation, as every
-// run ends, ends with the error of that last save when it fails. Every save outlives the run's end
-// by a deadline of its own, so that a run that ends does not take the places it found with it.
+// last save (time is looked at only then), and when the stream closes. A run that ends by itself
+// keeps the writer's context alive, so those saves take the time they need. When the run is
+// cancelled (a stop by signal), or a result that is no place arrives, the batch in hand is saved
+// first, and the writer then ends with the run's error, or with "invalid data type"; a run that
+// is cancelled ends with the error of that last save when it fails, and the places it could not
+// save are reported with their count. A save outlives the run's end by a deadline of its own,
+// which is to cover the store's own retries, so that a stop does not take the places it found
+// with it.
 #pragma once
 
 #include <cstddef>
@@ -31,14 +34,16 @@ class InvalidDataType : public std::runtime_error {
 struct Policy {
   std::size_t Size = 0;
   Duration Interval{};
-  Duration LastSaveDeadline{};  // how long a save may go on once the run has ended
-  qm::Clock* Clock = &qm::Clock::system();
+  Duration LastSaveDeadline{};  // how long a save may go on once the run has been cancelled
+  qm::Clock* Clock = &qm::Clock::system();  // for the interval
+  // For LastSaveDeadline: the clock on which the store's own retries wait.
+  qm::Clock* DeadlineClock = &qm::Clock::system();
 };
 
-// A context that ends `grace` after `run` does.
+// A context that ends `grace` after `run` does, as `clock` counts.
 class Outliving {
  public:
-  Outliving(const Context& run, Duration grace);
+  Outliving(const Context& run, Duration grace, Clock& clock = Clock::system());
   Outliving(const Outliving&) = delete;
   Outliving& operator=(const Outliving&) = delete;
   ~Outliving();
@@ -56,8 +61,8 @@ struct Steps {
   std::function<std::optional<Item>(const listing::Entry&)> Take;
   // Saves a batch that is not empty; throwing ends the writer with that error.
   std::function<void(const Context&, std::vector<Item>&)> Save;
-  // The save of a run that is ending for another reason failed: the run's own error is the one
-  // that counts, so this one is only reported.
+  // The last save of a run that is ending, by cancellation or for another reason, failed: the
+  // `count` places it held are lost.
   std::function<void(std::size_t count, const std::exception_ptr& error)> LastSaveFailed;
 };
 
@@ -69,7 +74,7 @@ void Run(const Context& context, trawl::ResultStream& results, const Policy& pol
   Instant lastSave = policy.Clock->monotonic();
   const auto save = [&] {
     if (batch.empty()) return;
-    const Outliving outliving(context, policy.LastSaveDeadline);
+    const Outliving outliving(context, policy.LastSaveDeadline, *policy.DeadlineClock);
     steps.Save(outliving.context(), batch);
     batch.clear();
   };
@@ -85,10 +90,15 @@ void Run(const Context& context, trawl::ResultStream& results, const Policy& pol
     try {
       result = results.receive(context);
     } catch (const Canceled&) {
-      // The run ended as runs end, by its own completion or a stop: the places in hand must still
-      // reach their store, or the run failed.
-      save();
-      throw;
+      // A stop: the places in hand must still reach their store, or the run failed.
+      const std::exception_ptr stopped = std::current_exception();
+      try {
+        save();
+      } catch (const std::exception&) {
+        steps.LastSaveFailed(batch.size(), std::current_exception());
+        throw;
+      }
+      std::rethrow_exception(stopped);
     } catch (const std::exception&) {
       saveBeforeEnding();
       throw;

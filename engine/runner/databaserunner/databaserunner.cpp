@@ -9,6 +9,7 @@
 #include "engine/postgres/pg.h"
 #include "engine/postgres/provider.h"
 #include "engine/postgres/resultwriter.h"
+#include "engine/runner/capacity.h"
 #include "engine/runner/seeds.h"
 #include "engine/tlmt/tlmt.h"
 #include "trawl/trawlapp/trawlapp.h"
@@ -58,9 +59,7 @@ class DbRunner final : public runner::Runner {
     } else {
       options.push_back(app::WithJS({app::DisableImages()}));
     }
-    if (cfg_.MaxPagesPerBrowser > 1)
-      options.push_back(app::WithMaxPagesPerBrowser(cfg_.MaxPagesPerBrowser));
-    if (cfg_.BrowserPoolSize > 0) options.push_back(app::WithBrowserPoolSize(cfg_.BrowserPoolSize));
+    options = runner::AppendBrowserCapacityOptions(std::move(options), cfg_);
     if (!cfg_.DisablePageReuse) {
       options.push_back(app::WithPageReuseLimit(2));
       options.push_back(app::WithBrowserReuseLimit(200));

@@ -1,9 +1,7 @@
 #include "engine/runner/filerunner/filerunner.h"
 
-#include <atomic>
 #include <cerrno>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +10,6 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/files.h"
-#include "common/scope_exit.h"
 #include "engine/brindle/brindle.h"
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
@@ -20,6 +17,7 @@
 #include "engine/runner/filerunner/results.h"
 #include "engine/runner/filerunner/tracker.h"
 #include "engine/runner/resume/resume.h"
+#include "engine/runner/seededrun.h"
 #include "engine/runner/seeds.h"
 #include "engine/tlmt/tlmt.h"
 #include "trawl/trawlapp/trawlapp.h"
@@ -77,8 +75,6 @@ class FileRunner final : public runner::Runner {
       logger_->Info("every query is done already");
       return;
     }
-    monitor->SetSeedCount(static_cast<int>(seeds.size()));
-
     std::shared_ptr<trawl::ResultWriter> writer =
         !config_.BrindleAPIKey.empty()
             ? brindlewriter::New(config_.BrindleAPIKey, {}, Clock::system(), monitor)
@@ -90,22 +86,21 @@ class FileRunner final : public runner::Runner {
                                 .ExitMonitor = monitor});
     auto app = trawl::trawlapp::NewTrawlCoreApp(trawl::trawlapp::NewConfig({writer}, appOptions()));
 
-    CancelScope run(context);
-    std::atomic<bool> completed = false;
-    monitor->SetCancelFunc([&] {
-      completed = true;
-      run.cancel();
-    });
-    std::jthread watcher([&] { monitor->Run(run.context()); });
-    // Before the watcher is joined, however the run ends.
-    const ScopeExit stopWatching([&] { run.cancel(); });
+    // A run that ends by itself leaves the writer's context alive: it saves what it holds with
+    // all the time that takes, the retries of a Brindle export included.
+    runner::SeededEnd end = runner::SeededEnd::ByItself;
     try {
-      app->Start(run.context(), std::move(seeds));
+      end = runner::RunSeeded(
+          context, *monitor,
+          {.Seeds = static_cast<int>(seeds.size()),
+           .Start = [&](const Context& run) { app->Start(run, std::move(seeds)); },
+           .Stop = [&] { app->Stop(); }});
     } catch (const Canceled&) {
-      if (!completed && !context.done()) throw;
+      if (!context.done()) throw;
     }
     app->Close();
-    logger_->Info(completed ? "every query and place is done" : "the run ended");
+    logger_->Info(end == runner::SeededEnd::Completed ? "every query and place is done"
+                                                      : "the run ended");
   }
 
   void Close() override {}

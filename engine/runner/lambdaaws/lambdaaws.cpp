@@ -1,8 +1,6 @@
 #include "engine/runner/lambdaaws/lambdaaws.h"
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <fmt/core.h>
 #include <unistd.h>
@@ -13,13 +11,13 @@
 #include "common/http_client.h"
 #include "common/process.h"
 #include "common/regex.h"
-#include "common/scope_exit.h"
 #include "common/text.h"
 #include "common/url.h"
 #include "common/uuid.h"
 #include "engine/exiter/exiter.h"
 #include "engine/internal/jsonfields/jsonfields.h"
 #include "engine/runner/filerunner/results.h"
+#include "engine/runner/seededrun.h"
 #include "engine/runner/seeds.h"
 #include "engine/runner/stdlog.h"
 #include "engine/s3uploader/aws.h"
@@ -186,19 +184,14 @@ class Function final : public runner::Runner {
           false, input.Language, text::join(input.Keywords, "\n"), input.Depth, false, "", 10000, 0,
           nullptr, monitor, input.ExtraReviews, options);
       auto application = getApp(file, input, monitor);
+      // A run that reaches its deadline counts as finished: what it wrote is uploaded.
       if (!seeds.empty()) {
-        monitor->SetSeedCount(static_cast<int>(seeds.size()));
-        CancelScope run(context, RUN_DEADLINE, Clock::system());
-        monitor->SetCancelFunc([&] { run.cancel(); });
-        std::jthread watcher([&] { monitor->Run(run.context()); });
-        const ScopeExit stopWatching([&] { run.cancel(); });
-        try {
-          application->Start(run.context(), std::move(seeds));
-        } catch (const Canceled&) {
-          if (context.done()) throw;
-        } catch (const DeadlineExceeded&) {
-          if (context.done()) throw;
-        }
+        runner::RunSeeded(
+            context, *monitor,
+            {.Seeds = static_cast<int>(seeds.size()),
+             .Deadline = RUN_DEADLINE,
+             .Start = [&](const Context& run) { application->Start(run, std::move(seeds)); },
+             .Stop = [&] { application->Stop(); }});
       }
       application->Close();
     }

@@ -16,7 +16,9 @@
 #include "common/text.h"
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
+#include "engine/runner/capacity.h"
 #include "engine/runner/filerunner/results.h"
+#include "engine/runner/seededrun.h"
 #include "engine/runner/seeds.h"
 #include "engine/runner/stdlog.h"
 #include "engine/tlmt/tlmt.h"
@@ -49,6 +51,7 @@ class AppRunner final : public TrawlRunner {
   void Start(const Context& context, std::vector<trawl::JobPtr> seeds) override {
     app_->Start(context, std::move(seeds));
   }
+  void Stop() override { app_->Stop(); }
   void Close() override { app_->Close(); }
 
  private:
@@ -192,16 +195,16 @@ class WebRunner final : public runner::Runner {
     }
     if (!seeds.empty()) {
       const int count = static_cast<int>(seeds.size());
-      monitor->SetSeedCount(count);
       const int seconds = AllowedSeconds(job.Data, count);
       runner::StdLog(fmt::format("running job {} with {} seed jobs and {} allowed seconds", job.ID,
                                  count, seconds));
-      CancelScope run(context, std::chrono::seconds(seconds), Clock::system());
-      monitor->SetCancelFunc([&] { run.cancel(); });
-      std::jthread watcher([&] { monitor->Run(run.context()); });
-      const ScopeExit stopWatching([&] { run.cancel(); });
       try {
-        application->Start(run.context(), std::move(seeds));
+        runner::RunSeeded(
+            context, *monitor,
+            {.Seeds = count,
+             .Deadline = std::chrono::seconds(seconds),
+             .Start = [&](const Context& run) { application->Start(run, std::move(seeds)); },
+             .Stop = [&] { application->Stop(); }});
       } catch (const Canceled&) {
       } catch (const DeadlineExceeded&) {
       } catch (const std::exception&) {
@@ -247,10 +250,7 @@ SetupTrawl defaultSetupTrawl(const runner::Config& config,
         } else {
           options.push_back(app::WithJS({app::DisableImages()}));
         }
-        if (config.MaxPagesPerBrowser > 1)
-          options.push_back(app::WithMaxPagesPerBrowser(config.MaxPagesPerBrowser));
-        if (config.BrowserPoolSize > 0)
-          options.push_back(app::WithBrowserPoolSize(config.BrowserPoolSize));
+        options = runner::AppendBrowserCapacityOptions(std::move(options), config);
         const std::vector<std::string>& proxies =
             !config.Proxies.empty() ? config.Proxies : job.Data.Proxies;
         if (!proxies.empty()) options.push_back(app::WithProxies(proxies));

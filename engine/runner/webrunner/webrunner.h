@@ -24,6 +24,8 @@ class TrawlRunner {
  public:
   virtual ~TrawlRunner() = default;
   virtual void Start(const Context& context, std::vector<trawl::JobPtr> seeds) = 0;
+  // Ends the run's jobs and lets its writer finish, as TrawlApp::Stop does.
+  virtual void Stop() = 0;
   virtual void Close() = 0;
 };
 

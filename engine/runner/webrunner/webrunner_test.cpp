@@ -41,6 +41,8 @@ class FakeRun final : public TrawlRunner {
     if (::write(output_.get(), line.data(), line.size()) < 0) throw std::runtime_error("write");
     context.throw_if_done();
   }
+  // Its runs end long before any deadline, or by the engine's stop.
+  void Stop() override {}
   void Close() override {}
 
  private:
