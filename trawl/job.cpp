@@ -39,4 +39,13 @@ trawl::Response Job::BrowserActions(const Context& context, BrowserPage& page) {
   return response;
 }
 
+void ForEachRecord(const DataPtr& data, const std::function<void(const ResultData&)>& visit) {
+  if (!data) return;
+  if (const auto* list = dynamic_cast<const RecordList*>(data.get())) {
+    for (const DataPtr& record : list->Records) ForEachRecord(record, visit);
+    return;
+  }
+  visit(*data);
+}
+
 }  // namespace qm::trawl

@@ -64,6 +64,10 @@ class RecordList final : public ResultData {
   std::vector<DataPtr> Records;
 };
 
+// Calls `visit` with each record of `data`, in order: the data itself, or each record of a list
+// (and of the lists within it). Absent data holds no record.
+void ForEachRecord(const DataPtr& data, const std::function<void(const ResultData&)>& visit);
+
 // What processing a job made. Null data means nothing for the writers.
 struct ProcessResult {
   DataPtr Data;

@@ -3,7 +3,6 @@
 #include <functional>
 #include <system_error>
 
-#include <fmt/core.h>
 #include <unistd.h>
 
 #include "common/csv.h"
@@ -54,21 +53,13 @@ class ResultsWriter final : public trawl::ResultWriter {
   }
 
  private:
-  static void collect(const trawl::DataPtr& data, std::vector<const listing::Entry*>& entries) {
-    if (!data) return;
-    if (const auto* list = dynamic_cast<const trawl::RecordList*>(data.get())) {
-      for (const trawl::DataPtr& record : list->Records) collect(record, entries);
-    } else if (const auto* entry = dynamic_cast<const listing::Entry*>(data.get())) {
-      entries.push_back(entry);
-    } else {
-      throw trawl::csvwriter::UnexpectedDataType(
-          fmt::format("unexpected data type: {}", typeid(*data).name()));
-    }
-  }
-
   void write(const trawl::Result& result) {
     std::vector<const listing::Entry*> entries;
-    collect(result.Data, entries);
+    trawl::ForEachRecord(result.Data, [&](const trawl::ResultData& data) {
+      const auto* entry = dynamic_cast<const listing::Entry*>(&data);
+      if (!entry) throw trawl::csvwriter::UnexpectedDataType(data);
+      entries.push_back(entry);
+    });
     if (entries.empty()) return;
     std::string bytes;
     std::vector<std::string> keys;

@@ -43,7 +43,7 @@ class CsvWriter final : public ResultWriter {
     // end stops the writer, so that nothing that was sent is lost.
     while (std::optional<Result> result = results.receive()) {
       if (!result->Data) continue;
-      write(*result->Data);
+      ForEachRecord(result->Data, [this](const ResultData& data) { write(data); });
       encoder_->Flush();
     }
     encoder_->Flush();
@@ -51,14 +51,8 @@ class CsvWriter final : public ResultWriter {
 
  private:
   void write(const ResultData& data) {
-    if (const auto* list = dynamic_cast<const RecordList*>(&data)) {
-      for (const DataPtr& record : list->Records) {
-        if (record) write(*record);
-      }
-      return;
-    }
     const auto* record = dynamic_cast<const CsvRecord*>(&data);
-    if (!record) throw UnexpectedDataType("unexpected data type: " + typeName(typeid(data)));
+    if (!record) throw UnexpectedDataType(data);
     if (!headerWritten_) {
       encoder_->Write(record->CsvHeaders());
       headerWritten_ = true;
@@ -71,6 +65,9 @@ class CsvWriter final : public ResultWriter {
 };
 
 }  // namespace
+
+UnexpectedDataType::UnexpectedDataType(const ResultData& data)
+    : std::runtime_error("unexpected data type: " + typeName(typeid(data))) {}
 
 std::string RecordText(const std::vector<std::string>& record) {
   std::string out;

@@ -11,9 +11,10 @@
 
 namespace qm::trawl::csvwriter {
 
+// "unexpected data type: <the data's type>".
 class UnexpectedDataType : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UnexpectedDataType(const ResultData& data);
 };
 
 // One record as the writer writes it: a field with a comma, a double quote or a line break, or
