@@ -238,7 +238,7 @@ TEST_F(WebServer, ServesThePagesWithTheirChecksAndHeaders) {
   const auto found = std::find_if(jobs.begin(), jobs.end(),
                                   [](const Job& job) { return job.Data.Keywords.size() == 2; });
   ASSERT_NE(found, jobs.end());
-  const Job stored = *found;
+  const Job& stored = *found;
   EXPECT_EQ(stored.Data.Keywords, (std::vector<std::string>{"a <b>", "c"}));
 
   // A finished job's map escapes what the places hold.
