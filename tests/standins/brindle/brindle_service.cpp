@@ -87,7 +87,8 @@ void BrindleService::handle(http::Exchange& exchange) {
     }
   }
   if (reply.status == 0) return;  // the connection closes without an answer
-  if (reply.cut) reply.headers.push_back({"Content-Length", std::to_string(reply.body.size() + 100)});
+  if (reply.cut)
+    reply.headers.push_back({"Content-Length", std::to_string(reply.body.size() + 100)});
   exchange.respond(reply.status, reply.headers, reply.body);
 }
 
