@@ -22,8 +22,8 @@
 namespace qm::postgres {
 
 struct ResultWriterSettings {
-  Duration SaveInterval{};  // 0: 60 seconds
-  qm::Clock* Clock = &qm::Clock::system();
+  Duration SaveInterval{};                  // 0: 60 seconds
+  qm::Clock* Clock = &qm::Clock::system();  // for the interval, the reconnecting and its bound
   std::shared_ptr<trawl::logging::Logger> Logger;  // absent: JSON lines on standard output
 };
 

@@ -1,5 +1,6 @@
 #include "engine/postgres/resultwriter.h"
 
+#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -101,7 +102,7 @@ TEST_F(Results, StoresPlacesWithoutTheirNulCharactersAndDropsRepeats) {
 }
 
 TEST_F(Results, SavesTheBatchInHandWhenTheRunIsCancelled) {
-  start();
+  start(&Clock::system());
   for (int i = 0; i < 7; ++i) send(place(i));
   running.cancel();
   thread.join();
@@ -136,6 +137,35 @@ TEST_F(Results, SavesAgainOnANewConnectionWhileTheServerRestarts) {
   server.start();
   thread.join();
   EXPECT_FALSE(error) << message_of(error);
+  EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(Results, GivesTheLastSaveOfAStoppedRunItsMinuteOfReconnecting) {
+  test::FastClock fast(5);
+  std::mutex mutex;
+  int retries = 0;
+  start(&fast, std::make_shared<trawl::logging::Logger>(
+                   [&](std::string_view line) {
+                     std::lock_guard lock(mutex);
+                     if (line.find("saving the results again") != std::string_view::npos) {
+                       ++retries;
+                     }
+                   },
+                   trawl::logging::Level::Info));
+  for (int i = 0; i < 3; ++i) send(place(i));
+  settle();
+  server.stop();
+  running.cancel();
+  // The seventh try comes more than 12 seconds after the first, as the writer's clock counts.
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        std::lock_guard lock(mutex);
+        return retries >= 7;
+      },
+      30s));
+  server.start();
+  thread.join();
+  EXPECT_TRUE(caused_by<Canceled>(error)) << message_of(error);
   EXPECT_EQ(rows(), 3);
 }
 
