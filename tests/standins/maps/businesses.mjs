@@ -170,9 +170,10 @@ export function locate(dataId, niches) {
   return niche === undefined ? null : { niche, index };
 }
 
-export function placePath(business) {
+// In the language of the search that links to it.
+export function placePath(business, hl = 'en') {
   const name = encodeURIComponent(business.name).replace(/%20/g, '+');
   return `/maps/place/${name}/data=!4m7!3m6!1s${business.dataId}!8m2!3d${business.lat.toFixed(7)}` +
     `!4d${business.lon.toFixed(7)}!16s%2Fg%2F11${business.slug.length}!19s${business.placeId}` +
-    '?authuser=0&hl=en&rclk=1';
+    `?authuser=0&hl=${encodeURIComponent(hl || 'en')}&rclk=1`;
 }

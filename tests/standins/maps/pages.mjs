@@ -23,6 +23,16 @@ const COMMON = `
 const S = JSON.parse(document.getElementById('qm-state').textContent);
 const esc = (t) => String(t).replace(/[&<>"']/g, (c) => ({'&':'&amp;','<':'&lt;','>':'&gt;','"':'&quot;',"'":'&#39;'})[c]);
 const later = (f) => setTimeout(f, S.renderDelay);
+// What only the browser can tell of itself: an automated browser, one without a mouse, or one
+// whose language is not the page's.
+const language = (tag) => String(tag || '').split('-')[0].toLowerCase();
+const automated = () => navigator.webdriver || !matchMedia('(pointer: fine)').matches ||
+  (S.hl && (language(navigator.language) !== language(S.hl) ||
+            language(Intl.DateTimeFormat().resolvedOptions().locale) !== language(S.hl)));
+if (S.robotCheck && automated()) {
+  location.replace('/sorry/index?continue=' + encodeURIComponent(location.pathname + location.search));
+  throw new Error('robot');
+}
 `;
 
 const SEARCH_SCRIPT = `${COMMON}
@@ -70,11 +80,33 @@ later(render);
 
 const PLACE_SCRIPT = `${COMMON}
 const P = S.place;
+const CUT = 120;
 function review(r) {
+  // A long text is cut, and its "More" button shows the rest.
+  const long = r.text.length > CUT + 20;
+  const text = long ? esc(r.text.slice(0, CUT)) + '…' : esc(r.text);
+  const more = long ? '<button class="w8nwRe" aria-label="See more" aria-expanded="false">More</button>' : '';
+  const reply = r.reply ? '<div class="CDe7pd"><span class="nM6d2c">Response from the owner</span> <span class="DZSIDd">' +
+    esc(r.reply.when) + '</span><div class="wiI7pd">' + esc(r.reply.text) + '</div></div>' : '';
   return '<div class="jftiEf" data-review-id="' + esc(r.id) + '" aria-label="' + esc(r.author) + '">' +
     '<div class="d4r55">' + esc(r.author) + '</div>' +
     '<span class="kvMYJc" role="img" aria-label="' + r.stars + (r.stars === 1 ? ' star ' : ' stars ') + '"></span>' +
-    '<span class="rsqaWe">' + esc(r.when) + '</span><span class="wiI7pd">' + esc(r.text) + '</span></div>';
+    '<span class="rsqaWe">' + esc(r.when) + '</span>' +
+    (r.text ? '<div class="MyEned"><span class="wiI7pd">' + text + '</span>' + more + '</div>' : '') + reply + '</div>';
+}
+document.addEventListener('click', (event) => {
+  const button = event.target.closest('button[aria-label="See more"]');
+  const box = button && button.closest('[data-review-id]');
+  if (!box) return;
+  const r = P.reviews.find((one) => one.id === box.getAttribute('data-review-id'));
+  button.previousElementSibling.textContent = r.text;
+  button.remove();
+});
+function neighbour(n) {
+  return '<div class="Ymd7jc"><a class="Lhm8mf" href="' + esc(n.href) + '" aria-label="' + esc(n.name) + '"></a>' +
+    '<div class="fontBodyMedium">' + esc(n.name) + '</div>' +
+    '<span role="img" aria-label="1.2 stars "></span><span aria-label="4,321 reviews">(4,321)</span>' +
+    '<div>' + esc(n.category) + '</div><div><span>Temporarily closed</span></div></div>';
 }
 function row(id, label, text, href) {
   const tag = href ? 'a' : 'button';
@@ -85,8 +117,9 @@ function render() {
   const main = document.createElement('div');
   main.setAttribute('role', 'main');
   main.setAttribute('aria-label', P.name);
-  let html = '<button class="aoRNLd" aria-label="Photo of ' + esc(P.name) + '"><img src="' + esc(P.thumbnail) + '"></button>';
-  html += '<h1 class="DUwDvf">' + esc(P.name) + ' </h1>';
+  const head = '<button class="aoRNLd" aria-label="Photo of ' + esc(P.name) + '"><img src="' + esc(P.thumbnail) + '"></button>' +
+    '<h1 class="DUwDvf">' + esc(P.name) + ' </h1>';
+  let html = head;
   if (P.rating) {
     html += '<div class="F7nice"><span aria-hidden="true">' + P.rating.toFixed(1) + '</span><span class="ceNzKf" role="img" aria-label=" ' + P.rating.toFixed(1) + ' stars "></span>' +
       '<span aria-label="' + P.reviewCountText + '">(' + esc(P.reviewCountShort) + ')</span></div>';
@@ -105,10 +138,19 @@ function render() {
   if (P.booking) html += row('action:4', 'Book online', 'Book online', P.booking);
   html += '<table class="eK4R0e"><tbody>' + P.hours.map((h) =>
     '<tr class="y0skZc"><td class="ylH6lf"><div>' + esc(h[0]) + '</div></td><td class="mxowUb" aria-label="' + esc(h[1]) + '"><li class="G8aQO">' + esc(h[1]) + '</li></td></tr>').join('') + '</tbody></table>';
-  html += '<div class="reviews-top">' + P.reviews.slice(0, 3).map(review).join('') + '</div></div>';
-  main.innerHTML = html;
+  html += '<div class="reviews-top">' + P.reviews.slice(0, 3).map(review).join('') + '</div>';
+  if (P.neighbours.length) {
+    html += '<div class="neighbours"><h2 class="fontTitleSmall">People also search for</h2>' + P.neighbours.map(neighbour).join('') + '</div>';
+  }
+  html += '</div>';
+  // The heading first, and the details once they have come: with a details delay, well after.
+  const drawDetails = () => {
+    main.innerHTML = html;
+    main.querySelectorAll('[role=tab]')[1].addEventListener('click', () => later(showReviews));
+  };
+  main.innerHTML = head;
   document.body.append(main);
-  main.querySelectorAll('[role=tab]')[1].addEventListener('click', () => later(showReviews));
+  if (S.detailsDelay > 0) setTimeout(drawDetails, S.detailsDelay); else drawDetails();
   function showReviews() {
     main.querySelector('.overview').remove();
     const pane = document.createElement('div');
@@ -140,13 +182,17 @@ export function placePage(state) {
   return shell(`${state.place.name} - Google Maps`, state, PLACE_SCRIPT);
 }
 
-export function consentPage(continueUrl) {
+// The form's controls are buttons, or, as in an older form of the site, inputs labelled by their
+// value alone.
+export function consentPage(continueUrl, inputs = false) {
+  const control = (text) => (inputs ? `<input type="submit" value="${text}">`
+    : `<button type="submit" aria-label="${text}">${text}</button>`);
   return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Before you continue</title></head>
 <body><h1>Before you continue to Google</h1><p>We use cookies and data to deliver and maintain services.</p>
 <form action="/consent/save" method="POST"><input type="hidden" name="continue" value="${escapeHtml(continueUrl)}">
-<input type="hidden" name="set_eom" value="true"><button type="submit" aria-label="Reject all">Reject all</button></form>
+<input type="hidden" name="set_eom" value="true">${control('Reject all')}</form>
 <form action="/consent/save" method="POST"><input type="hidden" name="continue" value="${escapeHtml(continueUrl)}">
-<button type="submit" aria-label="Accept all">Accept all</button></form></body></html>`;
+${control('Accept all')}</form></body></html>`;
 }
 
 export function sorryPage() {

@@ -17,12 +17,19 @@ const { values: options } = parseArgs({
     batch: { type: 'string', default: '10' },
     'proxy-user': { type: 'string', default: '' },
     'proxy-password': { type: 'string', default: '' },
+    // Ways of the public site that the engine must cope with; see README.md.
+    'details-delay-ms': { type: 'string', default: '0' },
+    'consent-inputs': { type: 'boolean', default: false },
+    'robot-check': { type: 'boolean', default: false },
+    neighbours: { type: 'boolean', default: false },
+    'long-reviews': { type: 'boolean', default: false },
   },
 });
 const settings = {
   renderDelay: Number(options['render-delay-ms']),
   feedDelay: Number(options['feed-delay-ms']),
   batch: Math.max(1, Number(options.batch)),
+  detailsDelay: Number(options['details-delay-ms']),
 };
 
 const FAULTS = new Set(['consent', 'stall', '429', '500', 'sorry', 'drop', 'blank']);
@@ -31,7 +38,7 @@ const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQ
 const niches = new Map();  // niche hash → niche, for finding places back from their data ids
 const rules = [];  // faults asked for through /_control, the first that applies wins
 const perQuery = new Map();  // search requests served per query text, for faults limited to N times
-const stats = { search: 0, feed: 0, place: 0, site: 0, consent: 0, faults: 0, proxied: 0 };
+const stats = { search: 0, feed: 0, place: 0, site: 0, consent: 0, faults: 0, proxied: 0, robot: 0 };
 const stalled = new Set();
 
 // "plumber in Denver ~count=40 ~429*2" → the search, its niche and location, and its flags.
@@ -119,10 +126,10 @@ function origin(request) {
   return `http://${request.headers.host}`;
 }
 
-function feedItem(business, request) {
+function feedItem(business, request, hl) {
   return {
     name: business.name,
-    href: `${origin(request)}${placePath(business)}`,
+    href: `${origin(request)}${placePath(business, hl)}`,
     rating: business.rating,
     reviews: business.reviewCount,
     category: business.category,
@@ -138,7 +145,38 @@ function json(response, value, status = 200) {
   response.writeHead(status, { 'content-type': 'application/json' }).end(JSON.stringify(value));
 }
 
-function serveSearch(request, response, rawQuery) {
+// The site's robot check: a browser that says it is headless or automated, or whose language
+// disagrees with the page's, gets the robot page. The page script checks what only the browser
+// knows (see pages.mjs).
+function languageOf(tag) {
+  return (tag || '').split(',')[0].trim().split('-')[0].toLowerCase();
+}
+
+function looksAutomated(request, hl) {
+  const headers = request.headers;
+  if (/Headless/i.test(headers['user-agent'] || '') || /Headless/i.test(headers['sec-ch-ua'] || '')) return true;
+  return Boolean(hl) && languageOf(headers['accept-language']) !== languageOf(hl);
+}
+
+function robotRefused(request, response, hl) {
+  if (!options['robot-check'] || !looksAutomated(request, hl)) return false;
+  stats.robot += 1;
+  response.writeHead(302, { location: `/sorry/index?continue=${encodeURIComponent(request.url)}` }).end();
+  return true;
+}
+
+// What the page scripts need of the options.
+function pageOptions(hl) {
+  return {
+    renderDelay: settings.renderDelay,
+    feedDelay: settings.feedDelay,
+    detailsDelay: settings.detailsDelay,
+    robotCheck: options['robot-check'],
+    hl,
+  };
+}
+
+function serveSearch(request, response, rawQuery, hl) {
   stats.search += 1;
   const query = parseQuery(rawQuery);
   const served = (perQuery.get(query.raw) || 0) + 1;
@@ -146,15 +184,15 @@ function serveSearch(request, response, rawQuery) {
   const fault = query.flags.fault;
   const queryFault = fault && (fault.times < 0 || served <= fault.times) ? fault.mode : null;
   if (applyFault(queryFault || takeRule('search'), request, response)) return;
+  if (robotRefused(request, response, hl)) return;
   const results = resultsOf(query);
   const state = {
+    ...pageOptions(hl),
     query: query.text,
     total: results.length,
-    items: results.slice(0, settings.batch).map((b) => feedItem(b, request)),
-    feedUrl: `/_feed?q=${encodeURIComponent(query.raw)}`,
-    renderDelay: settings.renderDelay,
-    feedDelay: settings.feedDelay,
-    redirect: results.length === 1 ? placePath(results[0]) : '',
+    items: results.slice(0, settings.batch).map((b) => feedItem(b, request, hl)),
+    feedUrl: `/_feed?q=${encodeURIComponent(query.raw)}&hl=${encodeURIComponent(hl)}`,
+    redirect: results.length === 1 ? placePath(results[0], hl) : '',
   };
   html(response, searchPage(state));
 }
@@ -163,7 +201,8 @@ function serveFeed(request, response, params) {
   stats.feed += 1;
   const results = resultsOf(parseQuery(params.get('q') || ''));
   const offset = Number(params.get('offset') || 0);
-  json(response, { items: results.slice(offset, offset + settings.batch).map((b) => feedItem(b, request)), total: results.length });
+  const hl = params.get('hl') || '';
+  json(response, { items: results.slice(offset, offset + settings.batch).map((b) => feedItem(b, request, hl)), total: results.length });
 }
 
 function reviewCountTexts(count) {
@@ -173,9 +212,42 @@ function reviewCountTexts(count) {
   };
 }
 
-function servePlace(request, response, path) {
+// A long review is drawn cut, with a "More" button that shows the rest; an owner's reply follows
+// some reviews. Both are chosen by the review's id, so that the businesses stay as they are.
+const LONG_TAIL = 'They walked me through every option, showed me the worn parts, cleaned up ' +
+  'after themselves and even called the next day to make sure everything still worked. I have ' +
+  'used three other companies over the years and none of them came close. End of my review.';
+
+function withLongReviews(business) {
+  return business.reviews.map((r) => {
+    const roll = hash32(r.id);
+    const review = { ...r };
+    if (roll % 3 === 0) review.text = `${r.text} ${LONG_TAIL}`;
+    if (roll % 4 < 2) {
+      review.reply = {
+        when: 'a week ago',
+        text: `Thank you so much for taking the time to write, ${r.author.split(' ')[0]}! ` +
+          'Reviews like yours mean the world to our small team, and we look forward to helping you again.',
+      };
+    }
+    if (roll % 7 === 0) review.text = '';  // stars alone, and perhaps a reply
+    return review;
+  });
+}
+
+// Other places that the pane shows under "People also search for", with a rating, a review count
+// and a status that no place of the stand-in has, so that a place that took them shows it.
+function neighbourCards(business, request, hl) {
+  return [1, 2].map((step) => {
+    const other = makeBusiness(business.niche, business.index + 1000 + step);
+    return { name: other.name, href: `${origin(request)}${placePath(other, hl)}`, category: other.category };
+  });
+}
+
+function servePlace(request, response, path, hl) {
   stats.place += 1;
   if (applyFault(takeRule('place'), request, response)) return;
+  if (robotRefused(request, response, hl)) return;
   const dataId = /!1s(0x[0-9a-f]+:0x[0-9a-f]+)/.exec(decodeURIComponent(path));
   const found = dataId && locate(dataId[1], niches);
   if (!found) {
@@ -194,10 +266,11 @@ function servePlace(request, response, path) {
   }
   const { siteFault, siteEmails, niche, index, ...shown } = business;
   const state = {
-    renderDelay: settings.renderDelay,
-    feedDelay: settings.feedDelay,
+    ...pageOptions(hl),
     place: {
       ...shown,
+      reviews: options['long-reviews'] ? withLongReviews(business) : business.reviews,
+      neighbours: options.neighbours ? neighbourCards(business, request, hl) : [],
       website: Boolean(websiteHref),
       websiteHref,
       websiteText: websiteHref ? (business.website === 'site' ? `${business.slug}.example` : business.website) : '',
@@ -231,7 +304,8 @@ function serveControl(response, params) {
     perQuery.clear();
     for (const key of Object.keys(stats)) stats[key] = 0;
   }
-  for (const [name, value] of [['render-delay-ms', 'renderDelay'], ['feed-delay-ms', 'feedDelay']]) {
+  for (const [name, value] of [['render-delay-ms', 'renderDelay'], ['feed-delay-ms', 'feedDelay'],
+    ['details-delay-ms', 'detailsDelay']]) {
     if (params.has(name)) settings[value] = Number(params.get(name));
   }
   const mode = params.get('mode');
@@ -273,10 +347,11 @@ async function handle(request, response) {
   const url = new URL(request.url, 'http://stand-in');
   const path = url.pathname;
   const search = /^\/maps\/search\/([^/]*)/.exec(path);
+  const hl = url.searchParams.get('hl') || '';
   if (search) {
-    serveSearch(request, response, decodeURIComponent(search[1].replace(/\+/g, ' ')));
+    serveSearch(request, response, decodeURIComponent(search[1].replace(/\+/g, ' ')), hl);
   } else if (path.startsWith('/maps/place/')) {
-    servePlace(request, response, path);
+    servePlace(request, response, path, hl);
   } else if (path === '/_feed') {
     serveFeed(request, response, url.searchParams);
   } else if (path.startsWith('/site/')) {
@@ -284,7 +359,7 @@ async function handle(request, response) {
   } else if (path === '/url') {
     response.writeHead(302, { location: url.searchParams.get('q') || '/' }).end();
   } else if (path === '/consent') {
-    html(response, consentPage(url.searchParams.get('continue') || '/'));
+    html(response, consentPage(url.searchParams.get('continue') || '/', options['consent-inputs']));
   } else if (path === '/consent/save' && request.method === 'POST') {
     const form = await readForm(request);
     const back = form.get('continue') || '/';
