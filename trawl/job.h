@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,14 @@ void ForEachRecord(const DataPtr& data, const std::function<void(const ResultDat
 struct ProcessResult {
   DataPtr Data;
   std::vector<JobPtr> Children;
+};
+
+// What a job throws from its fetch or processing when the site refuses the run as a whole, not
+// this job alone (a rate limit, a robot check). Besides failing the attempt, it holds every worker
+// of the run back for a while (see Loop).
+class Blocked : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // How a failed attempt is retried.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,68 @@ std::exception_ptr wrapped(const std::string& suffix) {
   }
 }
 
+bool isBlock(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Blocked&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The pause of the whole run after the site refused it.
+class BlockPause {
+ public:
+  explicit BlockPause(Clock& clock) : clock_(clock) {}
+
+  // Waits until no pause holds; gives the pause's generation, by which a block or success of the
+  // attempt that starts now is judged. Throws the context's cause when that ends first.
+  std::uint64_t WaitOut(const Context& context) {
+    for (;;) {
+      Duration left{};
+      std::uint64_t generation = 0;
+      {
+        std::lock_guard lock(mutex_);
+        left = until_ - clock_.monotonic();
+        generation = generation_;
+      }
+      if (left <= Duration::zero()) return generation;
+      if (!clock_.sleep(context, left)) context.throw_if_done();
+    }
+  }
+
+  // An attempt that began in `generation` met a block.
+  void Refused(std::uint64_t generation, const logging::Logger& log,
+               const std::exception_ptr& failure) {
+    Duration pause{};
+    {
+      std::lock_guard lock(mutex_);
+      // A pause was set since the attempt began: it met the same refusal.
+      if (generation != generation_) return;
+      pause = next_;
+      next_ = std::min(next_ * 2, MOST_BLOCK_PAUSE);
+      until_ = clock_.monotonic() + pause;
+      ++generation_;
+    }
+    log.Warn("the site refuses the run: every worker waits",
+             {logging::ErrorField(failure),
+              {"duration", json::Value(fmt::format("{}s", to_seconds(pause)))}});
+  }
+
+  void Succeeded(std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (generation == generation_) next_ = BLOCK_PAUSE;
+  }
+
+ private:
+  Clock& clock_;
+  std::mutex mutex_;
+  Instant until_{};
+  Duration next_ = BLOCK_PAUSE;
+  std::uint64_t generation_ = 0;
+};
+
 }  // namespace
 
 struct Loop::State {
@@ -49,6 +112,7 @@ struct Loop::State {
   std::atomic<std::uint64_t> failed{0};
   std::atomic<std::uint64_t> retries{0};
   std::atomic<Instant::rep> lastSuccess{0};
+  BlockPause blockPause{clock};
 
   void worker(const Context& context);
   void runJob(const Context& context, const JobPtr& job);
@@ -141,7 +205,9 @@ void Loop::State::runJob(const Context& context, const JobPtr& job) {
   const logging::Logger log = logger.With({{"jobid", json::Value(job->GetID())}});
   const Instant started = clock.monotonic();
   ProcessResult processed;
+  std::uint64_t generation = 0;
   for (int attempt = 0;; ++attempt) {
+    generation = blockPause.WaitOut(context);
     Response response;
     try {
       response = fetcher.Fetch(context, *job);
@@ -165,6 +231,7 @@ void Loop::State::runJob(const Context& context, const JobPtr& job) {
     }
     job->SetResponse(std::move(response));
     if (!failure) break;
+    if (isBlock(failure)) blockPause.Refused(generation, log, failure);
     if (attempt >= job->GetMaxRetries()) {
       ++failed;
       log.Error("error while processing job", {{"job", json::Value(job->GetFullURL())},
@@ -191,6 +258,7 @@ void Loop::State::runJob(const Context& context, const JobPtr& job) {
   }
   if (processed.Data && job->UseInResults()) results.send(Result{job, processed.Data}, context);
   ++succeeded;
+  blockPause.Succeeded(generation);
   lastSuccess = clock.monotonic().time_since_epoch().count();
   log.Debug(
       "job finished",

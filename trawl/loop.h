@@ -15,6 +15,13 @@
 
 namespace qm::trawl {
 
+// After an attempt met a block (Blocked), no worker starts an attempt for BLOCK_PAUSE. Each block
+// met by an attempt that began after the last pause was set doubles the next pause, up to
+// MOST_BLOCK_PAUSE; attempts that were under way together count as one. A success brings the pause
+// back to BLOCK_PAUSE.
+inline constexpr Duration BLOCK_PAUSE = 5s;
+inline constexpr Duration MOST_BLOCK_PAUSE = 80s;
+
 struct LoopSettings {
   int Concurrency = 1;
   Duration ExitOnInactivity{};  // 0: the loop runs until its context ends
@@ -41,8 +48,10 @@ class Loop {
   // The result stream is left open: its owner closes it.
   //
   // A job is fetched and processed up to 1 + MaxRetries times; a failed attempt waits as the
-  // job's RetryPolicy says. After a successful attempt its children are pushed one by one, and
-  // the first push that fails fails the job; only then is its data sent, when UseInResults.
+  // job's RetryPolicy says, and a blocked one holds every worker back as well (BLOCK_PAUSE), which
+  // is logged. A job whose last attempt failed is logged at error level, a blocked one too. After a
+  // successful attempt its children are pushed one by one, and the first push that fails fails the
+  // job; only then is its data sent, when UseInResults.
   void Run(const Context& context);
 
   LoopStats Stats() const;

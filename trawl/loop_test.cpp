@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -77,8 +78,10 @@ struct TestJob final : Job {
     Job::SetResponse(std::move(response));
   }
 
-  std::vector<std::string> kept;  // each attempt's response as SetResponse got it
-  int failures = 0;               // attempts that the fetcher fails
+  std::vector<std::string> kept;   // each attempt's response as SetResponse got it
+  int failures = 0;                // attempts that the fetcher fails
+  int blocks = 0;                  // attempts, after those, that meet a block
+  std::latch* together = nullptr;  // first attempts that must be under way at once
   bool processFails = false;
   bool useInResults = true;
   std::vector<JobPtr> children;
@@ -94,10 +97,13 @@ class TestFetcher final : public Fetcher {
       std::lock_guard lock(mutex_);
       order_.push_back(job.GetID());
     }
+    if (test.together && attempt == 1) test.together->arrive_and_wait();
     Response response;
     response.Body = job.GetID();
     if (attempt <= test.failures) {
       response.Error = std::make_exception_ptr(std::runtime_error("net::ERR_CONNECTION_RESET"));
+    } else if (attempt <= test.failures + test.blocks) {
+      response.Error = std::make_exception_ptr(Blocked("the page answered status 429"));
     } else {
       response.StatusCode = 200;
     }
@@ -262,6 +268,63 @@ TEST(Loop, RetriesFailedAttemptsWithBackOff) {
       EXPECT_THAT(log, HasSubstr(c.processFails ? "cannot read job" : "net::ERR_CONNECTION_RESET"));
     }
   }
+}
+
+TEST(Loop, ABlockHoldsEveryJobBackAndLongerWhileTheSiteKeepsRefusing) {
+  struct Case {
+    const char* name;
+    std::vector<int> blocks;  // of each job in turn, which has no retries
+    std::vector<Duration> waits;
+  };
+  const std::vector<Case> cases = {
+      {"one block", {1, 0}, {5s}},
+      {"blocks in a row, then a success", {1, 1, 1, 0, 1, 0}, {5s, 10s, 20s, 5s}},
+      {"the pause stops at its limit", {1, 1, 1, 1, 1, 1, 0}, {5s, 10s, 20s, 40s, 80s, 80s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeClock clock;
+    Harness harness(clock);
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      auto job = std::make_shared<TestJob>("job" + std::to_string(i));
+      job->blocks = c.blocks[i];
+      harness.push(job);
+    }
+    harness.start();
+    ASSERT_TRUE(harness.ended(c.blocks.size()));
+    harness.stop();
+    // Each wait is another job's: none retries.
+    EXPECT_EQ(clock.waits(), c.waits);
+    const std::string log = harness.lines.get();
+    EXPECT_THAT(log, HasSubstr(R"("level":"warn")"));
+    EXPECT_THAT(log, HasSubstr(R"("message":"the site refuses the run: every worker waits")"));
+    EXPECT_THAT(log, HasSubstr(R"("duration":"5s")"));
+    // The app counts a blocked job among the run's errors.
+    EXPECT_THAT(log, HasSubstr(R"("level":"error")"));
+    EXPECT_THAT(log, HasSubstr("the page answered status 429"));
+  }
+}
+
+TEST(Loop, BlocksOfAttemptsUnderWayTogetherCountOnceAndARetryWaitsOutThePause) {
+  test::FakeClock clock;
+  Harness harness(clock, memory::NewProvider(), {.Concurrency = 2});
+  std::latch together(2);
+  auto first = std::make_shared<TestJob>("first");
+  auto second = std::make_shared<TestJob>("second");
+  for (const auto& job : {first, second}) {
+    job->blocks = 1;
+    job->together = &together;
+  }
+  second->MaxRetries = 1;
+  harness.push(first);
+  harness.push(second);
+  harness.start();
+  ASSERT_TRUE(harness.ended(2));
+  harness.stop();
+  // One pause of 5 s: the retry's own second of delay, then the rest of the pause.
+  EXPECT_EQ(clock.waits(), (std::vector<Duration>{1s, 4s}));
+  EXPECT_EQ(harness.loop.Stats().Succeeded, 1u);
+  EXPECT_THAT(harness.data(), ElementsAre("second"));
 }
 
 TEST(Loop, RunsChildrenInOrderAndWritesOnlyDataForResults) {
