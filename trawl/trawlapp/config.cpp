@@ -14,6 +14,10 @@ BrowserOption DisableImages() {
   return [](BrowserOptions& options) { options.DisableImages = true; };
 }
 
+BrowserOption Language(std::string language) {
+  return [language = std::move(language)](BrowserOptions& options) { options.Language = language; };
+}
+
 namespace {
 
 // The field rules but the one on writers, which the options that check at once cannot know yet.

@@ -30,14 +30,16 @@ enum class FetcherKind {
 };
 
 struct BrowserOptions {
-  bool Headfull = false;       // a visible window
-  bool DisableImages = false;  // browsers start with images turned off
+  bool Headfull = false;        // a visible window
+  bool DisableImages = false;   // browsers start with images turned off
+  std::string Language = "en";  // of the pages, which the browser's locale follows
 };
 
 using BrowserOption = std::function<void(BrowserOptions&)>;
 
 BrowserOption Headfull();
 BrowserOption DisableImages();
+BrowserOption Language(std::string language);
 
 struct Config {
   int Concurrency = 1;

@@ -29,6 +29,7 @@ std::unique_ptr<Fetcher> makeFetcher(const Config& config, const Context& contex
       options.BrowserReuseLimit = config.BrowserReuseLimit;
       options.Headfull = config.Browser.Headfull;
       options.DisableImages = config.Browser.DisableImages;
+      options.Language = config.Browser.Language;
       options.Proxies = config.Proxies;
       return jshttp::NewFetcher(context, options, logger);
     }

@@ -55,9 +55,10 @@ class DbRunner final : public runner::Runner {
     if (cfg_.FastMode) {
       options.push_back(app::WithStealth("firefox"));
     } else if (cfg_.Debug) {
-      options.push_back(app::WithJS({app::Headfull(), app::DisableImages()}));
+      options.push_back(
+          app::WithJS({app::Headfull(), app::DisableImages(), app::Language(cfg_.LangCode)}));
     } else {
-      options.push_back(app::WithJS({app::DisableImages()}));
+      options.push_back(app::WithJS({app::DisableImages(), app::Language(cfg_.LangCode)}));
     }
     options = runner::AppendBrowserCapacityOptions(std::move(options), cfg_);
     if (!cfg_.DisablePageReuse) {

@@ -160,7 +160,8 @@ class FileRunner final : public runner::Runner {
     if (config_.FastMode) {
       options.push_back(app::WithStealth("firefox"));
     } else {
-      std::vector<app::BrowserOption> browser{app::DisableImages()};
+      std::vector<app::BrowserOption> browser{app::DisableImages(),
+                                              app::Language(config_.LangCode)};
       if (config_.Debug) browser.push_back(app::Headfull());
       options.push_back(app::WithJS(std::move(browser)));
     }

@@ -208,7 +208,8 @@ class Function final : public runner::Runner {
     auto writer = filerunner::NewResultsWriter(
         {.File = Descriptor(::dup(file.get())), .Sync = false, .ExitMonitor = std::move(monitor)});
     app::Options options{app::WithConcurrency(input.Concurrency < 2 ? 1 : input.Concurrency),
-                         app::WithExitOnInactivity(1min), app::WithJS({app::DisableImages()}),
+                         app::WithExitOnInactivity(1min),
+                         app::WithJS({app::DisableImages(), app::Language(input.Language)}),
                          app::WithLogger(logger_)};
     if (input.MaxPagesPerBrowser > 1)
       options.push_back(app::WithMaxPagesPerBrowser(input.MaxPagesPerBrowser));

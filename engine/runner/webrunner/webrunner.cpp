@@ -248,7 +248,7 @@ SetupTrawl defaultSetupTrawl(const runner::Config& config,
         if (job.Data.FastMode) {
           options.push_back(app::WithStealth("firefox"));
         } else {
-          options.push_back(app::WithJS({app::DisableImages()}));
+          options.push_back(app::WithJS({app::DisableImages(), app::Language(job.Data.Lang)}));
         }
         options = runner::AppendBrowserCapacityOptions(std::move(options), config);
         const std::vector<std::string>& proxies =

@@ -12,6 +12,7 @@
 #include "trawl/adapters/browsers/playwright/connection.h"
 #include "trawl/adapters/browsers/playwright/install.h"
 #include "trawl/adapters/browsers/playwright/page.h"
+#include "trawl/adapters/browsers/playwright/presentation.h"
 
 namespace qm::trawl::jshttp {
 namespace {
@@ -58,6 +59,7 @@ class JsFetcher final : public Fetcher {
   JsFetcher(playwright::Installation installation, Options options, const logging::Logger& logger)
       : installation_(std::move(installation)),
         options_(std::move(options)),
+        presentation_(playwright::MachinePresentation(options_.Language)),
         logger_(logger),
         slots_(static_cast<std::size_t>(std::max(options_.PoolSize, 1))) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -96,6 +98,7 @@ class JsFetcher final : public Fetcher {
   struct Browser {
     std::shared_ptr<playwright::Connection> connection;
     std::string guid;
+    std::string version;
     std::uint64_t generation = 0;
   };
 
@@ -105,6 +108,7 @@ class JsFetcher final : public Fetcher {
 
   const playwright::Installation installation_;
   const Options options_;
+  const playwright::Presentation presentation_;
   const logging::Logger& logger_;
 
   std::mutex browserMutex_;  // held while the browser starts
@@ -132,13 +136,14 @@ JsFetcher::Browser JsFetcher::browser(const Context& context) {
     browser_.connection.reset();
   }
   auto connection = std::make_shared<playwright::Connection>(installation_, logger_);
-  json::Array args;
-  if (options_.DisableImages) args.emplace_back("--blink-settings=imagesEnabled=false");
-  json::Object launch{{"headless", !options_.Headfull}, {"args", std::move(args)}};
+  json::Object launch{{"headless", !options_.Headfull},
+                      {"args", playwright::LaunchArguments(presentation_, options_.DisableImages)}};
   if (!installation_.Browser.empty()) launch["executablePath"] = installation_.Browser.string();
   const json::Object launched =
       connection->Call(context, connection->Chromium(), "launch", std::move(launch), LAUNCH_TIME);
-  browser_ = {connection, guidOf(launched, "browser"), browser_.generation + 1};
+  const std::string guid = guidOf(launched, "browser");
+  const std::string version = json::to_text(json::member(connection->Initializer(guid), "version"));
+  browser_ = {connection, guid, version, browser_.generation + 1};
   return browser_;
 }
 
@@ -158,7 +163,7 @@ playwright::Page JsFetcher::page(const Context& context, Lane& lane, const Brows
     slot.generation = current.generation;
   }
   if (slot.guid.empty()) {
-    json::Object settings{{"noDefaultViewport", false}};
+    json::Object settings = playwright::ContextSettings(presentation_, current.version);
     if (!slot.proxy.empty()) settings["proxy"] = slot.proxy;
     slot.guid = guidOf(current.connection->Call(context, current.guid, "newContext",
                                                 std::move(settings), SETUP_TIME),

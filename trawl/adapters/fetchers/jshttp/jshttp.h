@@ -27,6 +27,9 @@ struct Options {
   int BrowserReuseLimit = 0;
   bool Headfull = false;
   bool DisableImages = false;
+  // The language of the pages, such as "en"; with the machine's region and time zone it makes the
+  // browser's locale (playwright/presentation.h).
+  std::string Language = "en";
   // The contexts take them in turn; credentials go to the browser, not to its command line.
   std::vector<std::string> Proxies;
 };
