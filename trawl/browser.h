@@ -79,6 +79,11 @@ class BrowserPage {
   // it is visible, enabled and still. For buttons such as "Reject all".
   virtual void Click(const Context& context, const std::string& selector, Duration timeout) = 0;
 
+  // Clicks, as Click does, the element that the function `expression` gives for `arg`: the very
+  // element that a script picked out. Returns false, clicking nothing, when it gives no element.
+  virtual bool ClickElement(const Context& context, std::string_view expression,
+                            const json::Value& arg, Duration timeout) = 0;
+
   // The HTML of the page as it is now.
   virtual std::string Content(const Context& context, Duration timeout) = 0;
 

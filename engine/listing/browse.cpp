@@ -8,30 +8,36 @@
 namespace qm::listing {
 namespace {
 
+// The consent form's control that refuses, known by its label, its value or its text; null when
+// the page has none. Detection and the press take the same element.
+constexpr std::string_view REJECT_CONTROL_SCRIPT = R"((S) => Array.from(
+  document.querySelectorAll(S.consentControls)).find((b) =>
+    (b.getAttribute('aria-label') || b.value || b.textContent || '').trim() === S.consentText) || null)";
+
 // Gives "sorry", "consent", "place", "feed", "none", or "" while the page is not drawn yet.
-constexpr std::string_view CLASSIFY_SCRIPT = R"((S) => {
+const std::string CLASSIFY_SCRIPT = fmt::format(R"((S) => {{
   const has = (sel) => document.querySelector(sel) !== null;
   if (location.pathname.includes(S.sorryPath)) return 'sorry';
-  const consent = Array.from(document.querySelectorAll(S.consentControls)).some((b) =>
-    (b.getAttribute('aria-label') || b.value || b.textContent || '').trim() === S.consentText);
-  if (consent) return 'consent';
+  if (({})(S)) return 'consent';
   if (location.pathname.includes(S.placePath) && has(S.main + ' ' + S.title)) return 'place';
   if (has(S.feed + ' ' + S.feedLink)) return 'feed';
   const main = document.querySelector(S.main);
   if (main && new RegExp(S.noResults, 'i').test(main.textContent)) return 'none';
   return '';
-})";
+}})",
+                                                REJECT_CONTROL_SCRIPT);
 
 constexpr int MOST_CONSENT_FORMS = 2;
 // A navigation under way destroys the page's script context; the next try meets the new page.
 constexpr int MOST_NAVIGATION_RACES = 5;
 
 void checkStatus(int status, const std::string& url) {
-  if (status == 429 || status >= 500) {
+  if (status == 429) throw PageBlocked(fmt::format("the page answered status 429: {}", url));
+  if (status >= 500) {
     throw PageRefused(fmt::format("the page answered status {}: {}", status, url));
   }
   if (text::contains(url, SELECTORS.SorryPath)) {
-    throw PageRefused(fmt::format("the site took the browser for a robot: {}", url));
+    throw PageBlocked(fmt::format("the site took the browser for a robot: {}", url));
   }
 }
 
@@ -79,7 +85,8 @@ PageKind LoadMapsPage(const Context& context, trawl::BrowserPage& page, const st
       if (++consents > MOST_CONSENT_FORMS) {
         throw PageRefused(fmt::format("the consent form did not go away: {}", response.URL));
       }
-      page.Click(context, std::string(SELECTORS.ConsentButton), SCRIPT_TIMEOUT);
+      // Gone in the meantime: the next look tells what came instead.
+      page.ClickElement(context, REJECT_CONTROL_SCRIPT, PageSelectors(), SCRIPT_TIMEOUT);
     } else if (++unsettled > MOST_NAVIGATION_RACES) {
       // It showed something, and then nothing again, each time it was read.
       throw trawl::BrowserTimeout("the page kept changing while it was read: " + response.URL);

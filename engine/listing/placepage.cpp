@@ -13,19 +13,32 @@
 
 namespace qm::listing {
 
-const std::string_view REVIEWS_SCRIPT = R"((S) => Array.from(document.querySelectorAll(S.review))
-  .filter((e) => !e.parentElement || !e.parentElement.closest(S.review))
-  .map((e) => {
+const std::string_view REVIEWS_SCRIPT = R"(async (S) => {
+  const reviews = () => Array.from(document.querySelectorAll(S.review))
+    .filter((e) => !e.parentElement || !e.parentElement.closest(S.review));
+  const isMore = (b) => b.matches(S.reviewMore) || b.textContent.trim() === S.reviewMoreText;
+  const more = () => reviews().flatMap((e) => Array.from(e.querySelectorAll('button')).filter(isMore));
+  // A long review is read whole: its "More" shows the rest, which may take the site a moment.
+  const pressed = more();
+  pressed.forEach((b) => b.click());
+  for (let waited = 0; pressed.length && more().length && waited < 2000; waited += 50) {
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  return reviews().map((e) => {
     const stars = e.querySelector(S.reviewStars);
     const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
     const texts = [];
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
       const t = n.textContent.trim();
-      if (t) texts.push(t);
+      // The owner's reply follows the review's own texts.
+      if (t.startsWith(S.ownerReply)) break;
+      const button = n.parentElement.closest('button');
+      if (t && !(button && isMore(button))) texts.push(t);
     }
     return { id: e.getAttribute('data-review-id') || '', author: e.getAttribute('aria-label') || '',
              stars: stars ? stars.getAttribute('aria-label') || '' : '', texts };
-  }))";
+  });
+})";
 
 const std::string_view PLACE_PAGE_SCRIPT = R"((S) => {
   const main = document.querySelector(S.main) || document.body;
@@ -36,11 +49,19 @@ const std::string_view PLACE_PAGE_SCRIPT = R"((S) => {
   const reviewCount = new RegExp(S.reviewCount, 'i');
   const status = new RegExp(S.status);
   const weekday = new RegExp(S.weekday);
+  const title = main.querySelector(S.title);
+  // The place's own header: after its title, before its tabs and detail rows. Cards of other
+  // places in the pane come later, and lend it nothing.
+  const after = (a, b) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+  const headerEnd = title
+    ? Array.from(main.querySelectorAll(S.headerEnd)).find((e) => after(title, e)) || null : null;
+  const inHeader = (n) => title !== null && after(title, n) && !title.contains(n) &&
+    (!headerEnd || (after(n, headerEnd) && !n.contains(headerEnd)));
   let closed = '';
   const walker = document.createTreeWalker(main, NodeFilter.SHOW_TEXT);
   for (let n = walker.nextNode(); n && !closed; n = walker.nextNode()) {
     const t = n.textContent.trim();
-    if (status.test(t) && !inReview(n.parentElement)) closed = t;
+    if (status.test(t) && inHeader(n)) closed = t;
   }
   const hours = [];
   for (const row of all(S.hoursRows)) {
@@ -49,15 +70,14 @@ const std::string_view PLACE_PAGE_SCRIPT = R"((S) => {
     const day = cells[0].textContent.trim();
     if (weekday.test(day)) hours.push([day, label(cells[1]) || cells[1].textContent.trim()]);
   }
-  const title = main.querySelector(S.title);
   const phone = first(S.phone);
   const thumbnail = main.querySelector(S.thumbnail) || document.querySelector(S.thumbnail);
   return {
     url: location.href,
     title: title ? title.textContent : '',
-    categories: all(S.category).map((e) => e.textContent),
-    stars: label(first(S.stars)),
-    reviewCount: label(first(S.labelled, (e) => reviewCount.test(label(e)))),
+    categories: all(S.category).filter(inHeader).map((e) => e.textContent),
+    stars: label(first(S.stars, inHeader)),
+    reviewCount: label(first(S.labelled, (e) => inHeader(e) && reviewCount.test(label(e)))),
     address: label(first(S.address)),
     phone: label(phone),
     phoneItem: phone ? phone.getAttribute('data-item-id') || '' : '',
@@ -81,6 +101,22 @@ const std::string_view SCROLL_REVIEWS_SCRIPT = R"(({S}) => {
   if (!box) return -1;
   box.scrollTop = box.scrollHeight;
   return reviews.length;
+})";
+
+const std::string_view PLACE_SETTLED_SCRIPT = R"(({S, quiet}) => {
+  const main = document.querySelector(S.main);
+  if (!main || !main.querySelector(S.title)) return false;
+  if (main.querySelector(S.detailRows)) return true;
+  // Kept on the pane itself, so that a pane drawn anew starts its quiet time again.
+  const shape = main.getElementsByTagName('*').length + ':' + main.textContent.length;
+  const key = Symbol.for('settle');
+  const seen = main[key];
+  const now = performance.now();
+  if (!seen || seen.shape !== shape) {
+    main[key] = { shape, since: now };
+    return false;
+  }
+  return now - seen.since >= quiet;
 })";
 
 const std::string_view MORE_REVIEWS_SCRIPT =

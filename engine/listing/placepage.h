@@ -12,15 +12,21 @@
 namespace qm::listing {
 
 // A function of the selector table that gives the raw fields of the place page as JSON, all but
-// its reviews, which REVIEWS_SCRIPT gives and EntryFromPlacePage expects under "reviews".
+// its reviews, which REVIEWS_SCRIPT gives and EntryFromPlacePage expects under "reviews". Rating,
+// review count, status and categories come from the place's header alone.
 extern const std::string_view PLACE_PAGE_SCRIPT;
 
-// A function of the selector table that gives the reviews on the page as JSON.
+// A function of the selector table that presses every review's "More" and gives the reviews on
+// the page, whole, as JSON; a review's texts end where the owner's reply begins.
 extern const std::string_view REVIEWS_SCRIPT;
 
 // A function of {S: selector table, n: count} that scrolls the list of reviews and gives the
 // number of reviews before the scroll, or -1 when there is no list to scroll.
 extern const std::string_view SCROLL_REVIEWS_SCRIPT;
+
+// A function of {S, quiet} that is true once the place page has settled: a detail row is drawn,
+// or the pane under its title has not changed for `quiet` milliseconds.
+extern const std::string_view PLACE_SETTLED_SCRIPT;
 
 // A function of {S, n} that is true once more than n reviews are shown.
 extern const std::string_view MORE_REVIEWS_SCRIPT;

@@ -15,6 +15,8 @@ json::Object SelectorsForPages() {
                       {"consentControls", s.ConsentControls},
                       {"consentText", s.ConsentText},
                       {"title", s.Title},
+                      {"headerEnd", s.HeaderEnd},
+                      {"detailRows", s.DetailRows},
                       {"category", s.Category},
                       {"stars", s.Stars},
                       {"labelled", s.Labelled},
@@ -32,7 +34,10 @@ json::Object SelectorsForPages() {
                       {"thumbnail", s.Thumbnail},
                       {"review", s.Review},
                       {"reviewStars", s.ReviewStars},
-                      {"reviewsTab", s.ReviewsTab}};
+                      {"reviewsTab", s.ReviewsTab},
+                      {"reviewMore", s.ReviewMore},
+                      {"reviewMoreText", s.ReviewMoreText},
+                      {"ownerReply", s.OwnerReplyText}};
 }
 
 }  // namespace qm::listing

@@ -21,12 +21,17 @@ struct Selectors {
   std::string_view Main = "[role=main]";
   std::string_view EndOfList = "You've reached the end of the list.";
   std::string_view NoResultsPattern = "can['\u2019]t find";
+  // A control is known by its label, its value or its text, whichever it has.
   std::string_view ConsentControls = "button, input[type=submit]";
   std::string_view ConsentText = "Reject all";
-  std::string_view ConsentButton = "button:has-text(\"Reject all\")";
 
   // The place page, inside Main
   std::string_view Title = "h1";
+  // The place's header runs from its title to the first of these; rating, review count, status
+  // and categories are read there only, never from the cards of other places in the same pane.
+  std::string_view HeaderEnd = "[role=tablist], [data-item-id], [data-review-id]";
+  // The page has settled once any of its detail rows is drawn.
+  std::string_view DetailRows = "[data-item-id]";
   std::string_view Category = "button[jsaction*=category]";
   std::string_view Stars = "[role=img][aria-label*=star]";
   std::string_view Labelled = "[aria-label]";
@@ -48,6 +53,11 @@ struct Selectors {
   std::string_view ReviewWhenPattern =
       "\\b(ago|yesterday|today|(a|an|[0-9]+) (minute|hour|day|week|month|year)s?)\\b";
   std::string_view ReviewsTab = "[role=tab][aria-label^=\"Reviews\"]";
+  // A long review shows its start and a button that shows the rest.
+  std::string_view ReviewMore = "button[aria-label=\"See more\"]";
+  std::string_view ReviewMoreText = "More";
+  // What follows this text in a review is the owner's reply.
+  std::string_view OwnerReplyText = "Response from the owner";
   std::string_view OrderPattern = "order";
 
   // The address of a redirect that wraps a link: /url?q=<target>

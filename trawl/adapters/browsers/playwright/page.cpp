@@ -145,6 +145,33 @@ void Page::Click(const Context& context, const std::string& selector, Duration t
   call(context, frame_, "click", {{"selector", selector}}, timeout);
 }
 
+bool Page::ClickElement(const Context& context, std::string_view expression, const json::Value& arg,
+                        Duration timeout) {
+  const json::Object result = call(
+      context, frame_, "evaluateExpressionHandle",
+      {{"expression", expression}, {"isFunction", true}, {"arg", SerializeArgument(arg)}}, timeout);
+  const std::string handle = guidOf(json::member(result, "handle"));
+  if (handle.empty()) return false;
+  // A handle lives as long as its document unless it is let go; a click that navigates lets it go
+  // by itself, so letting go may meet a handle that is gone already.
+  const auto release = [&] {
+    try {
+      connection_.Post(handle, "dispose", {}, 10s);
+    } catch (const BrowserError&) {
+    }
+  };
+  const bool element =
+      json::to_text(json::member(connection_.Initializer(handle), "__type__")) == "ElementHandle";
+  try {
+    if (element) call(context, handle, "click", {}, timeout);
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+  return element;
+}
+
 std::string Page::Content(const Context& context, Duration timeout) {
   return json::to_text(json::member(call(context, frame_, "content", {}, timeout), "value"));
 }

@@ -26,6 +26,8 @@ class Page final : public BrowserPage {
   bool WaitForFunction(const Context& context, std::string_view expression, Duration timeout,
                        const json::Value& arg) override;
   void Click(const Context& context, const std::string& selector, Duration timeout) override;
+  bool ClickElement(const Context& context, std::string_view expression, const json::Value& arg,
+                    Duration timeout) override;
   std::string Content(const Context& context, Duration timeout) override;
   std::string URL() const override;
   std::vector<unsigned char> Screenshot(const Context& context, Duration timeout) override;
