@@ -61,16 +61,16 @@ trawl::Response PlaceJob::browse(const Context& context, trawl::BrowserPage& pag
   if (kind != PageKind::Place) {
     throw PageRefused("the place page shows no place: " + response.URL);
   }
-  const json::Value settle =
-      json::Object{{"S", PageSelectors()},
-                   {"quiet", std::chrono::duration<double, std::milli>(PANE_QUIET).count()}};
-  // A page that never settles is read as it stands when the wait runs out.
-  page.WaitForFunction(context, PLACE_SETTLED_SCRIPT, DETAILS_WAIT, settle);
-  json::Value raw =
-      page.EvaluateExpression(context, PLACE_PAGE_SCRIPT, SCRIPT_TIMEOUT, PageSelectors(), true);
-  if (raw.is_object()) {
-    raw.as_object()["reviews"] =
-        page.EvaluateExpression(context, REVIEWS_SCRIPT, SCRIPT_TIMEOUT, PageSelectors(), true);
+  json::Value raw = page.EvaluateExpression(context, PLACE_AND_REVIEWS_SCRIPT, SCRIPT_TIMEOUT,
+                                            PageSelectors(), true);
+  if (!json::is_set(json::member(raw, "settled"))) {
+    const json::Value settle =
+        json::Object{{"S", PageSelectors()},
+                     {"quiet", std::chrono::duration<double, std::milli>(PANE_QUIET).count()}};
+    // A page that never settles is read as it stands when the wait runs out.
+    page.WaitForFunction(context, PLACE_SETTLED_SCRIPT, DETAILS_WAIT, settle);
+    raw = page.EvaluateExpression(context, PLACE_AND_REVIEWS_SCRIPT, SCRIPT_TIMEOUT,
+                                  PageSelectors(), true);
   }
   auto entry = std::make_shared<Entry>(EntryFromPlacePage(raw, URL));
   if (entry->Title.empty()) throw PageRefused("the place page has no title: " + response.URL);

@@ -74,6 +74,7 @@ const std::string_view PLACE_PAGE_SCRIPT = R"((S) => {
   const thumbnail = main.querySelector(S.thumbnail) || document.querySelector(S.thumbnail);
   return {
     url: location.href,
+    settled: main.querySelector(S.detailRows) !== null,
     title: title ? title.textContent : '',
     categories: all(S.category).filter(inHeader).map((e) => e.textContent),
     stars: label(first(S.stars, inHeader)),
@@ -102,6 +103,11 @@ const std::string_view SCROLL_REVIEWS_SCRIPT = R"(({S}) => {
   box.scrollTop = box.scrollHeight;
   return reviews.length;
 })";
+
+// One call to the page for both, as most pages have settled by the time that they are read.
+const std::string PLACE_AND_REVIEWS_SCRIPT =
+    "async (S) => { const place = (" + std::string(PLACE_PAGE_SCRIPT) +
+    ")(S); place.reviews = await (" + std::string(REVIEWS_SCRIPT) + ")(S); return place; }";
 
 const std::string_view PLACE_SETTLED_SCRIPT = R"(({S, quiet}) => {
   const main = document.querySelector(S.main);

@@ -24,6 +24,10 @@ extern const std::string_view REVIEWS_SCRIPT;
 // number of reviews before the scroll, or -1 when there is no list to scroll.
 extern const std::string_view SCROLL_REVIEWS_SCRIPT;
 
+// A function of the selector table that gives what PLACE_PAGE_SCRIPT gives, with "settled" true
+// when a detail row is drawn, and the reviews as REVIEWS_SCRIPT gives them under "reviews".
+extern const std::string PLACE_AND_REVIEWS_SCRIPT;
+
 // A function of {S, quiet} that is true once the place page has settled: a detail row is drawn,
 // or the pane under its title has not changed for `quiet` milliseconds.
 extern const std::string_view PLACE_SETTLED_SCRIPT;
