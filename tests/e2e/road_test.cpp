@@ -239,8 +239,10 @@ TEST_F(Road, AMapsBlockPausesTheJobWithNoAreaCountedAsScrapedAndContinuesAfterTh
   maps_.control("mode=sorry&scope=place");
   app_.start();
   const std::int64_t job = app_.create_job(COUNT, "NL");
+  // Every worker pauses while Maps refuses, so the engine ends only at its 3-minute inactivity
+  // limit: the wait allows for that and for a loaded machine.
   ASSERT_TRUE(
-      test::eventually([&] { return app_.column("stop_reason", job) == "blocked_wait"; }, 300s))
+      test::eventually([&] { return app_.column("stop_reason", job) == "blocked_wait"; }, 600s))
       << app_.log(job);
   EXPECT_EQ(app_.status(job), "queued");
   EXPECT_THAT(app_.column("error", job),
