@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "app/server/leads/sort_keys.h"
 #include "app/server/leads/test_server.h"
 
 namespace qm::leads {
@@ -83,6 +84,8 @@ test::TestServer& server() {
           "TX", line.empty() ? sqlite::Value() : sqlite::Value(line),
           line.empty() ? "" : "Verizon");
     }
+    // The sort keys that the import would have written.
+    fill_sort_keys(connection, "leads");
     connection.commit();
     return made;
   }();

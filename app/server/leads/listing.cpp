@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/server/core/helpers.h"
+#include "app/server/leads/sort_keys.h"
 #include "common/text.h"
 
 namespace qm::leads {
@@ -42,7 +43,10 @@ json::Object list_leads(sqlite::Connection& connection, const core::Query& param
            "SELECT * FROM leads WHERE " + filter.condition + " ORDER BY " + std::string(sort) +
                " " + std::string(direction) + ", id DESC LIMIT ? OFFSET ?",
            filter.parameters, per, (page - 1) * per)) {
-    rows.emplace_back(row.to_json());
+    json::Object lead = row.to_json();
+    // The sort keys are the database's business, not the lead's.
+    for (const SortKey& key : SORT_KEYS) lead.stable_erase(key.key);
+    rows.emplace_back(std::move(lead));
   }
   // A page that is neither full nor empty is the last one, and tells the total without a second
   // pass over the leads, which a text search makes costly.
