@@ -1,22 +1,35 @@
 #include "app/server/leads/sort_keys.h"
 
-#include <string>
-#include <vector>
+#include <limits>
+
+#include <fmt/format.h>
 
 #include "app/server/core/helpers.h"
 
 namespace qm::leads {
+namespace {
+
+// Rows read at a time, so that a large table is not held in memory whole.
+constexpr std::int64_t BATCH = 10'000;
+
+}  // namespace
 
 void fill_sort_keys(sqlite::Connection& connection, std::string_view table) {
   for (const auto& [column, key] : SORT_KEYS) {
-    // By rowid: `leads_unrelated` has no index on id. The names are the schema's own.
-    const std::string name(table);
-    const std::vector<sqlite::Row> missing =
-        connection.all("SELECT rowid, " + std::string(column) + " FROM " + name + " WHERE " +
-                       std::string(key) + " IS NULL AND " + std::string(column) + " IS NOT NULL");
-    const std::string update = "UPDATE " + name + " SET " + std::string(key) + "=? WHERE rowid=?";
-    for (const sqlite::Row& row : missing) {
-      connection.execute(update, core::fold(row[1].text()), row[0].integer());
+    // By rowid, the key of both tables: `leads_unrelated` has no index on its ids. The names are
+    // the schema's own, never input.
+    const std::string missing = fmt::format(
+        "SELECT rowid, {0} FROM {2} WHERE rowid>? AND {1} IS NULL AND {0} IS NOT NULL "
+        "ORDER BY rowid LIMIT ?",
+        column, key, table);
+    const std::string update = fmt::format("UPDATE {} SET {}=? WHERE rowid=?", table, key);
+    for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+      const std::vector<sqlite::Row> rows = connection.all(missing, after, BATCH);
+      for (const sqlite::Row& row : rows) {
+        after = row[0].integer();
+        connection.execute(update, core::fold(row[1].text()), after);
+      }
+      if (static_cast<std::int64_t>(rows.size()) < BATCH) break;
     }
   }
 }

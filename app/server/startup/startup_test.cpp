@@ -181,6 +181,26 @@ TEST(Schema, LeadsOfAnEarlierVersionGetTheirSortKeys) {
   EXPECT_TRUE(keys("leads_unrelated").empty());
 }
 
+TEST(Schema, EveryOneOfManyLeadsGetsItsSortKeys) {
+  TestApp test;
+  {
+    sqlite::Connection connection = core::db(test.app);
+    connection.execute_script(std::string(SCHEMA) + R"(
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<25000)
+        INSERT INTO leads (job_id, company, city, created_at)
+          SELECT 1, 'Société ' || i, 'Lévis', 'now' FROM n;
+    )");
+  }
+  init_db(test.app);
+  sqlite::Connection connection = core::db(test.app);
+  EXPECT_EQ(connection.scalar("SELECT COUNT(*) FROM leads").integer(), 25000);
+  EXPECT_EQ(connection
+                .scalar("SELECT COUNT(*) FROM leads WHERE company_key='societe ' || id AND "
+                        "city_key='levis'")
+                .integer(),
+            25000);
+}
+
 TEST(Schema, SharedPlaceIdsPutOffTheirUniqueIndex) {
   TestApp test;
   sqlite::Connection connection = core::db(test.app);
