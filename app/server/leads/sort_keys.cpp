@@ -16,6 +16,11 @@ constexpr std::int64_t BATCH = 10'000;
 
 void fill_sort_keys(sqlite::Connection& connection, std::string_view table) {
   for (const auto& [column, key] : SORT_KEYS) {
+    // A table of a very early version may lack the column, and so its rows the key.
+    if (connection.scalar("SELECT 1 FROM pragma_table_info(?) WHERE name=?", table, column)
+            .is_null()) {
+      continue;
+    }
     // By rowid, the key of both tables: `leads_unrelated` has no index on its ids. The names are
     // the schema's own, never input.
     const std::string missing = fmt::format(

@@ -23,7 +23,8 @@ inline constexpr std::array<SortKey, 2> SORT_KEYS = {{
 }};
 
 // Writes the keys that rows of `table` (`leads` or `leads_unrelated`, with the key columns) lack:
-// rows of a version without them, or written by another program. Runs inside the caller's
+// rows of a version without them, or written by another program. A table without a company or a
+// city column needs no key for it. Runs inside the caller's
 // transaction; database errors pass.
 void fill_sort_keys(sqlite::Connection& connection, std::string_view table);
 
