@@ -1,10 +1,13 @@
 #include "app/server/leads/sort_keys.h"
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/server/core/helpers.h"
+#include "common/text.h"
 
 namespace qm::leads {
 namespace {
@@ -15,27 +18,42 @@ constexpr std::int64_t BATCH = 10'000;
 }  // namespace
 
 void fill_sort_keys(sqlite::Connection& connection, std::string_view table) {
-  for (const auto& [column, key] : SORT_KEYS) {
-    // A table of a very early version may lack the column, and so its rows the key.
-    if (connection.scalar("SELECT 1 FROM pragma_table_info(?) WHERE name=?", table, column)
-            .is_null()) {
-      continue;
+  // A table of a very early version may lack a column, and so its rows that key.
+  std::vector<SortKey> keys;
+  for (const SortKey& key : SORT_KEYS) {
+    if (!connection.scalar("SELECT 1 FROM pragma_table_info(?) WHERE name=?", table, key.column)
+             .is_null()) {
+      keys.push_back(key);
     }
-    // By rowid, the key of both tables: `leads_unrelated` has no index on its ids. The names are
-    // the schema's own, never input.
-    const std::string missing = fmt::format(
-        "SELECT rowid, {0} FROM {2} WHERE rowid>? AND {1} IS NULL AND {0} IS NOT NULL "
-        "ORDER BY rowid LIMIT ?",
-        column, key, table);
-    const std::string update = fmt::format("UPDATE {} SET {}=? WHERE rowid=?", table, key);
-    for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
-      const std::vector<sqlite::Row> rows = connection.all(missing, after, BATCH);
-      for (const sqlite::Row& row : rows) {
-        after = row[0].integer();
-        connection.execute(update, core::fold(row[1].text()), after);
+  }
+  if (keys.empty()) return;
+  std::vector<std::string> columns;
+  std::vector<std::string> lacking;
+  std::vector<std::string> settings;
+  for (const auto& [column, key] : keys) {
+    columns.emplace_back(column);
+    lacking.push_back(fmt::format("({} IS NULL AND {} IS NOT NULL)", key, column));
+    settings.push_back(fmt::format("{}=?", key));
+  }
+  // By rowid, the key of both tables: `leads_unrelated` has no index on its ids. The names are
+  // the schema's own, never input. Each row is written once, with all its keys.
+  const std::string missing =
+      fmt::format("SELECT rowid, {} FROM {} WHERE rowid>? AND ({}) ORDER BY rowid LIMIT ?",
+                  text::join(columns, ","), table, text::join(lacking, " OR "));
+  const std::string update =
+      fmt::format("UPDATE {} SET {} WHERE rowid=?", table, text::join(settings, ","));
+  for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+    const std::vector<sqlite::Row> rows = connection.all(missing, after, BATCH);
+    for (const sqlite::Row& row : rows) {
+      after = row[0].integer();
+      sqlite::Values folded;
+      for (std::size_t i = 1; i <= keys.size(); ++i) {
+        folded.push_back(row[i].is_null() ? sqlite::Value()
+                                          : sqlite::Value(core::fold(row[i].text())));
       }
-      if (static_cast<std::int64_t>(rows.size()) < BATCH) break;
+      connection.execute(update, folded, after);
     }
+    if (static_cast<std::int64_t>(rows.size()) < BATCH) break;
   }
 }
 
