@@ -38,11 +38,15 @@ json::Object list_leads(sqlite::Connection& connection, const core::Query& param
   const std::string_view sort = sort_expression(core::first_value(params, "sort"));
   const std::string_view direction = core::first_value(params, "dir") == "asc" ? "ASC" : "DESC";
 
+  const std::string order =
+      " ORDER BY " + std::string(sort) + " " + std::string(direction) + ", id DESC";
   json::Array rows;
-  for (const sqlite::Row& row : connection.query(
-           "SELECT * FROM leads WHERE " + filter.condition + " ORDER BY " + std::string(sort) +
-               " " + std::string(direction) + ", id DESC LIMIT ? OFFSET ?",
-           filter.parameters, per, (page - 1) * per)) {
+  // The page's ids first, then their rows: sorting carries the key and the id of each lead
+  // rather than its whole row.
+  for (const sqlite::Row& row :
+       connection.query("SELECT * FROM leads WHERE id IN (SELECT id FROM leads WHERE " +
+                            filter.condition + order + " LIMIT ? OFFSET ?)" + order,
+                        filter.parameters, per, (page - 1) * per)) {
     json::Object lead = row.to_json();
     // The sort keys are the database's business, not the lead's.
     for (const SortKey& key : SORT_KEYS) lead.stable_erase(key.key);
