@@ -138,14 +138,22 @@ const ROWS = [
     },
   },
   {
-    what: "`leads`: over HTTP on 200,000 leads of one list: a page of `/api/leads`; `/api/stats`; a text search; a sort by company; the full CSV export; relabelling the list, moving 20,000 leads aside or back",
-    target: "300 ms; 300 ms; 500 ms; 500 ms; 1.5 s; 1 s",
+    what: "`leads`: over HTTP on 200,000 leads of one list, one name and one city in twenty accented: a page of `/api/leads`; `/api/stats`; a text search; the sorts by company and by city, each ascending and descending; the full CSV export; relabelling the list, moving 20,000 leads aside or back",
+    target: "300 ms; 300 ms; 500 ms; 300 ms each; 1.5 s; 1 s",
     measure() {
-      const parts = [["BM_LeadsPage", 300], ["BM_Stats", 300], ["BM_Search", 500], ["BM_SortByCompany", 500], ["BM_ExportCsv", 1500], ["BM_Relabel", 1000]];
-      const times = parts.map(([name]) => ms(entry("leads", name)));
-      const missed = parts.filter(([, target], i) => times[i] > target).map(([name]) => name.replace(/^BM_/, ""));
+      // Each group is one figure of the row; a group of several runs shares its target.
+      const groups = [[["BM_LeadsPage"], 300], [["BM_Stats"], 300], [["BM_Search"], 500],
+        [["BM_Sort/company_asc", "BM_Sort/company_desc", "BM_Sort/city_asc", "BM_Sort/city_desc"], 300],
+        [["BM_ExportCsv"], 1500], [["BM_Relabel"], 1000]];
+      const missed = [];
+      const figures = groups.map(([names, target]) => {
+        const times = names.map((name) => ms(entry("leads", name)));
+        names.forEach((name, i) => times[i] > target && missed.push(name.replace(/^BM_/, "")));
+        if (names.length === 1) return fmtMs(times[0]);
+        return names.map((name, i) => `${fmtMs(times[i])} ${name.replace(/^BM_Sort\//, "").replace("_", " ")}`).join(", ");
+      });
       return {
-        figure: times.map(fmtMs).join("; ") + (missed.length ? ` (misses: ${missed.join(", ")})` : ""),
+        figure: figures.join("; ") + (missed.length ? ` (misses: ${missed.join(", ")})` : ""),
         baseline: `a relabel that moves nothing: ${fmtMs(ms(entry("leads", "BM_RelabelNoMove")))}`,
         ok: missed.length === 0,
       };

@@ -148,6 +148,56 @@ TEST_F(LeadTable, ClampsPagingAndNarrowsTheFacetsByListOnly) {
                         "created_at", "area_id", "region", "line_type", "carrier", "validated_at"));
 }
 
+// Names and cities that fold alike or unlike, with a missing and an empty one: the pages sorted by
+// company and by city come in the order of the folding collation over the texts themselves,
+// ties newest first, in both directions.
+TEST(LeadTableSort, FollowsTheFoldedOrderOfTheTexts) {
+  TestServer server;
+  const std::int64_t job = server.add_job();
+  const std::vector<std::pair<sqlite::Value, sqlite::Value>> leads = {
+      {sqlite::Value(), "Montréal"},  // lowest id: it must still come before the empty texts
+      {"", ""},
+      {"\u0301\u0301", "MONTREAL"},  // accents alone fold to nothing
+      {"Émile Plumbing", sqlite::Value()},
+      {"emile plumbing", "Québec"},
+      {"EMILE PLUMBING", "Quebec"},
+      {"Ärzte", "Lévis"},
+      {"Zoe", "levis"},
+      {"zoë", "Zürich"},
+      {"Łódź Pipes", "Zurich"},
+      {"lodz pipes", "Århus"},
+      {"Straße Bau", "Aarhus"},
+      {"strasse bau", "Saint-Jérôme"},
+      {"Ørsted", "saint-jerome"},
+      {"Orsted", "Île-Perrot"},
+      {"Café Côté", "Ile-Perrot"},
+      {"cafe cote", "İzmir"},
+      {"Café", "izmir"},
+      {"ﬁne pipes", "Montréal"},
+      {"Fine Pipes", "Ærøskøbing"},
+  };
+  for (const auto& [company, city] : leads) {
+    server.add_lead(job, {{"company", company}, {"city", city}});
+  }
+  sqlite::Connection connection = server.db();
+  const auto ids = [&](const std::string& order) {
+    std::vector<std::int64_t> found;
+    for (const sqlite::Row& row : connection.query("SELECT id FROM leads ORDER BY " + order)) {
+      found.push_back(row[0].integer());
+    }
+    return found;
+  };
+  for (const std::string column : {"company", "city"}) {
+    for (const std::string direction : {"asc", "desc"}) {
+      const std::string query = "?per=200&sort=" + column + "&dir=" + direction;
+      const std::vector<std::int64_t> folded =
+          ids(column + " COLLATE QNFOLD " + direction + ", id DESC");
+      ASSERT_NE(folded, ids(column + " " + direction + ", id DESC")) << query;
+      EXPECT_EQ(ids_of(server.get_json("/api/leads" + query)), folded) << query;
+    }
+  }
+}
+
 TEST_F(LeadTable, ExportsExactlyTheFilteredLeadsByteForByte) {
   const std::string bom = "\xEF\xBB\xBF";
   struct Case {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/server/core/helpers.h"
+#include "app/server/leads/sort_keys.h"
 #include "app/server/validation/lines.h"
 #include "app/server/validation/lists.h"
 #include "common/text.h"
@@ -12,10 +13,12 @@
 namespace qm::leads {
 namespace {
 
+// Company and city sort by their stored folded keys, which order as "company COLLATE QNFOLD" and
+// "city COLLATE QNFOLD" would, without folding two texts at every comparison.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> SORTS = {{
     {"id", "id"},
-    {"company", "company COLLATE QNFOLD"},
-    {"city", "city COLLATE QNFOLD"},
+    {"company", SORT_KEYS[0].key},
+    {"city", SORT_KEYS[1].key},
     {"state", "state"},
     {"rating", "CAST(rating AS REAL)"},
     {"reviews", "CAST(reviews AS INTEGER)"},

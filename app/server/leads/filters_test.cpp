@@ -85,7 +85,7 @@ TEST(LeadFilters, BuildsOneConditionWithBoundValues) {
 }
 
 TEST(SortExpression, FallsBackOnId) {
-  EXPECT_EQ(sort_expression("company"), "company COLLATE QNFOLD");
+  EXPECT_EQ(sort_expression("company"), "company_key");
   EXPECT_EQ(sort_expression("rating"), "CAST(rating AS REAL)");
   EXPECT_EQ(sort_expression("id; DROP TABLE leads"), "id");
   EXPECT_EQ(sort_expression(""), "id");

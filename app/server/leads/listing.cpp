@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/server/core/helpers.h"
+#include "app/server/leads/sort_keys.h"
 #include "common/text.h"
 
 namespace qm::leads {
@@ -37,12 +38,19 @@ json::Object list_leads(sqlite::Connection& connection, const core::Query& param
   const std::string_view sort = sort_expression(core::first_value(params, "sort"));
   const std::string_view direction = core::first_value(params, "dir") == "asc" ? "ASC" : "DESC";
 
+  const std::string order =
+      " ORDER BY " + std::string(sort) + " " + std::string(direction) + ", id DESC";
   json::Array rows;
-  for (const sqlite::Row& row : connection.query(
-           "SELECT * FROM leads WHERE " + filter.condition + " ORDER BY " + std::string(sort) +
-               " " + std::string(direction) + ", id DESC LIMIT ? OFFSET ?",
-           filter.parameters, per, (page - 1) * per)) {
-    rows.emplace_back(row.to_json());
+  // The page's ids first, then their rows: sorting carries the key and the id of each lead
+  // rather than its whole row.
+  for (const sqlite::Row& row :
+       connection.query("SELECT * FROM leads WHERE id IN (SELECT id FROM leads WHERE " +
+                            filter.condition + order + " LIMIT ? OFFSET ?)" + order,
+                        filter.parameters, per, (page - 1) * per)) {
+    json::Object lead = row.to_json();
+    // The sort keys are the database's business, not the lead's.
+    for (const SortKey& key : SORT_KEYS) lead.stable_erase(key.key);
+    rows.emplace_back(std::move(lead));
   }
   // A page that is neither full nor empty is the last one, and tells the total without a second
   // pass over the leads, which a text search makes costly.

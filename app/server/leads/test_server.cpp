@@ -3,6 +3,7 @@
 #include "app/server/api/handler.h"
 #include "app/server/api/routes.h"
 #include "app/server/core/db.h"
+#include "app/server/leads/sort_keys.h"
 #include "app/server/startup/schema.h"
 #include "common/testing/loopback.h"
 #include "common/testing/rows.h"
@@ -71,7 +72,12 @@ std::int64_t TestServer::add_lead(std::int64_t job, const Columns& columns) {
   Columns row = {
       {"job_id", job}, {"website", ""}, {"email", ""}, {"created_at", "2026-01-01 00:00:00"}};
   for (const auto& [name, value] : columns) row.insert_or_assign(name, value);
-  return insert("leads", row);
+  sqlite::Connection connection = db();
+  const std::int64_t id = qm::test::insert_row(connection, "leads", row);
+  // The sort keys, as the import writes them.
+  fill_sort_keys(connection, "leads");
+  connection.commit();
+  return id;
 }
 
 }  // namespace qm::leads::test

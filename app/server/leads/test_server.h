@@ -36,6 +36,7 @@ class TestServer {
   std::int64_t insert(std::string_view table, const Columns& columns);
   // A done US area job of niche "plumber" with the given columns.
   std::int64_t add_job(const Columns& columns = {});
+  // A lead with its sort keys.
   std::int64_t add_lead(std::int64_t job, const Columns& columns = {});
 
   files::TempDir folder;

@@ -18,8 +18,8 @@ constexpr int MAX_STEPS = 100'001;
 
 const char* const INSERT_LEAD =
     "INSERT OR IGNORE INTO leads (job_id, company, phone, email, website, address, city, state, "
-    "postal, category, rating, reviews, place_id, toll_free, created_at, area_id, region) VALUES "
-    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "postal, category, rating, reviews, place_id, toll_free, created_at, area_id, region, "
+    "company_key, city_key) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 void count_area_rows(json::Object& counts, const NewRows& rows) {
   for (const clean_leads::RawRow& row : rows.rows()) {
@@ -42,7 +42,8 @@ void insert_leads(const core::App& app, sqlite::Connection& connection, std::int
                        lead.website, lead.address, lead.city,
                        lead.state.empty() ? region : lead.state, lead.postal_code, lead.category,
                        lead.rating, lead.reviews, lead.place_id, lead.toll_free ? 1 : 0, created,
-                       known ? lead.input_id : std::string(), region);
+                       known ? lead.input_id : std::string(), region, core::fold(lead.company_name),
+                       core::fold(lead.city));
   }
 }
 

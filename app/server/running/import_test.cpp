@@ -54,6 +54,21 @@ TEST(Import, StoresCleanLeadsWithTheirAreasAndCoverage) {
   EXPECT_EQ(t.job(job)["raw_rows"].integer(), 7);
 }
 
+TEST(Import, StoresTheFoldedCompanyAndCityToSortBy) {
+  fixture::TestApp t;
+  const std::int64_t job = t.add_job();
+  std::string row = place_row("US-TX-1", 1);
+  row.replace(row.find("Pipe Co"), 7, "Plomberie Côté");
+  row.replace(row.find("Austin"), 6, "Saint-Jérôme");
+  files::replace(t.folder(job) / "raw.csv", std::string(RESULTS_HEADER) + row);
+  EXPECT_EQ(import_job(t.app, job, /*final=*/true), 1);
+  const sqlite::Row lead =
+      *core::db(t.app).first("SELECT company, company_key, city, city_key FROM leads");
+  EXPECT_EQ(json::write(lead.to_json(), json::COMPACT),
+            R"({"company":"Plomberie Côté 1, \"Best\"","company_key":"plomberie cote 1, \"best\"",)"
+            R"("city":"Saint-Jérôme","city_key":"saint-jerome"})");
+}
+
 TEST(Import, WakesTheValidatorOnlyOnceTheNewLeadsAreCommitted) {
   fixture::TestApp t;
   const std::int64_t job = t.add_job({{"validate", std::int64_t{1}}});

@@ -6,6 +6,7 @@
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
 #include "app/server/labels/apply.h"
+#include "app/server/leads/sort_keys.h"
 #include "common/csv.h"
 #include "common/files.h"
 #include "common/json.h"
@@ -137,12 +138,15 @@ constexpr std::array<Column, 23> JOB_COLUMNS = {{
     {"rating_sent", "INTEGER DEFAULT 1"},
 }};
 
-constexpr std::array<Column, 5> LEAD_COLUMNS = {{
+constexpr std::array<Column, 7> LEAD_COLUMNS = {{
     {"area_id", "TEXT DEFAULT ''"},
     {"region", "TEXT DEFAULT ''"},
     {"line_type", "TEXT"},
     {"carrier", "TEXT DEFAULT ''"},
     {"validated_at", "TEXT"},
+    // The sort keys of leads/sort_keys.h; rows that came before them get theirs at the start.
+    {"company_key", "TEXT"},
+    {"city_key", "TEXT"},
 }};
 
 void add_missing_columns(sqlite::Connection& connection, const Migration& migration) {
@@ -239,6 +243,11 @@ void init_db(core::App& app) {
   connection.execute("CREATE INDEX IF NOT EXISTS leads_unrelated_phone ON leads_unrelated(phone)");
   connection.execute(
       "CREATE INDEX IF NOT EXISTS leads_unrelated_place ON leads_unrelated(place_id)");
+  // Before any move between the tables, so that both have their keys when rows cross.
+  labels::lead_cols(connection);
+  for (const std::string_view table : {"leads", "leads_unrelated"}) {
+    leads::fill_sort_keys(connection, table);
+  }
   connection.execute("CREATE INDEX IF NOT EXISTS validations_job ON validations(job_id)");
   repair_jobs(app, connection);
   labels::ensure_label_table(connection);

@@ -24,9 +24,9 @@ struct Migration {
 extern const std::array<Migration, 2> MIGRATIONS;
 
 // Brings leads.db to the current schema and repairs rows of earlier versions: missing niche
-// keys and run times, and the import state of jobs made before areas. Every step can run again
-// without harm. Then opens `log_holder` when it is not open. Throws sqlite::DatabaseError and
-// std::system_error.
+// keys, run times and lead sort keys, and the import state of jobs made before areas. Every step
+// can run again without harm. Then opens `log_holder` when it is not open. Throws
+// sqlite::DatabaseError and std::system_error.
 void init_db(core::App& app);
 
 }  // namespace qm::startup

@@ -5,6 +5,7 @@
 
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
+#include "app/server/labels/apply.h"
 #include "app/server/startup/error_server.h"
 #include "app/server/startup/recovery.h"
 #include "app/server/startup/schema.h"
@@ -129,6 +130,75 @@ TEST(Schema, AnOldDatabaseGainsColumnsAndRepairedJobs) {
   init_db(test.app);
   EXPECT_EQ(test.columns("jobs"), columns);
   EXPECT_EQ(files::read(test.app.jobs_dir / "1" / "import_state.json"), "{}");
+}
+
+// Leads of a version before the sort keys, some set aside: the start gives every one of them its
+// keys in both tables and loses none, a move takes the keys along, and a lead written later by
+// another program gets its own at the next start.
+TEST(Schema, LeadsOfAnEarlierVersionGetTheirSortKeys) {
+  TestApp test;
+  {
+    sqlite::Connection connection = core::db(test.app);
+    connection.execute_script(std::string(SCHEMA) + R"(
+      CREATE TABLE leads_unrelated AS SELECT * FROM leads WHERE 0;
+      INSERT INTO leads (job_id, company, city, created_at) VALUES
+        (1, 'Café Côté', 'Montréal', 'now'), (1, NULL, 'Québec', 'now'), (1, '', NULL, 'now');
+      INSERT INTO leads_unrelated (id, job_id, company, city, created_at) VALUES
+        (7, 1, 'ÉMILE Gagné', 'Lévis', 'now');
+    )");
+  }
+  const auto keys = [&](const std::string& table) {
+    std::vector<std::string> found;
+    for (const sqlite::Row& row : core::db(test.app).all("SELECT id, company_key, city_key FROM " +
+                                                         table + " ORDER BY id")) {
+      found.push_back(json::write(row.to_json(), json::COMPACT));
+    }
+    return found;
+  };
+  init_db(test.app);
+  const std::vector<std::string> kept = {
+      R"({"id":1,"company_key":"cafe cote","city_key":"montreal"})",
+      R"({"id":2,"company_key":null,"city_key":"quebec"})",
+      R"({"id":3,"company_key":"","city_key":null})"};
+  EXPECT_EQ(keys("leads"), kept);
+  EXPECT_THAT(keys("leads_unrelated"),
+              ElementsAre(R"({"id":7,"company_key":"emile gagne","city_key":"levis"})"));
+
+  {
+    sqlite::Connection connection = core::db(test.app);
+    labels::move_leads(connection, std::vector<std::int64_t>{7}, false);
+    connection.execute(
+        "INSERT INTO leads (job_id, company, city, created_at) VALUES (1, 'Zoë', 'Trois-Rivières', "
+        "'now')");
+    connection.commit();
+  }
+  init_db(test.app);
+  EXPECT_THAT(keys("leads"), IsSupersetOf(kept));
+  EXPECT_THAT(keys("leads"),
+              IsSupersetOf({R"({"id":7,"company_key":"emile gagne","city_key":"levis"})",
+                            R"({"id":8,"company_key":"zoe","city_key":"trois-rivieres"})"}));
+  EXPECT_EQ(keys("leads").size(), 5);
+  EXPECT_TRUE(keys("leads_unrelated").empty());
+}
+
+TEST(Schema, EveryOneOfManyLeadsGetsItsSortKeys) {
+  TestApp test;
+  {
+    sqlite::Connection connection = core::db(test.app);
+    connection.execute_script(std::string(SCHEMA) + R"(
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<25000)
+        INSERT INTO leads (job_id, company, city, created_at)
+          SELECT 1, 'Société ' || i, 'Lévis', 'now' FROM n;
+    )");
+  }
+  init_db(test.app);
+  sqlite::Connection connection = core::db(test.app);
+  EXPECT_EQ(connection.scalar("SELECT COUNT(*) FROM leads").integer(), 25000);
+  EXPECT_EQ(connection
+                .scalar("SELECT COUNT(*) FROM leads WHERE company_key='societe ' || id AND "
+                        "city_key='levis'")
+                .integer(),
+            25000);
 }
 
 TEST(Schema, SharedPlaceIdsPutOffTheirUniqueIndex) {
