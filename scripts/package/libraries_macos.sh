@@ -28,9 +28,10 @@ dependencies() {
     while read -r name; do [ "$name" = "$own" ] || echo "$name"; done
 }
 
-# The run paths that a Mach-O file carries, one a line.
+# The run paths that a Mach-O file carries, each once: install_name_tool deletes all copies of one
+# at once and fails on a second request, and a universal file lists its run paths per architecture.
 run_paths() {
-  otool -l "$1" | awk '/cmd LC_RPATH/ { getline; getline; print $2 }'
+  otool -l "$1" | awk '/cmd LC_RPATH/ { getline; getline; if (!seen[$2]++) print $2 }'
 }
 
 # The file that `name`, as `file` (at its place before copying, `origin`) loads it, stands for.
