@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# scripts/package/libraries_macos.sh with Apple's tools played by small stand-ins, on a bundle whose
-# app carries the same run path twice, as a universal build or a repeated link flag leaves it:
+# scripts/package/libraries_macos.sh with Apple's tools played by small stand-ins:
 #   libraries_macos_test.sh
-# install_name_tool deletes every copy of a run path at once and fails when asked for one that is
-# gone, so each must be asked for once.
+# On a bundle whose app carries the same run path twice, as a universal build or a repeated link
+# flag leaves it: install_name_tool deletes every copy of a run path at once and fails when asked
+# for one that is gone, so each must be asked for once. And programs built for Apple silicon alone
+# are refused, since the bundle's Node.js is Intel's.
 set -euo pipefail
 script="$(cd "$(dirname "$0")/../../../scripts/package" && pwd)/libraries_macos.sh"
 work=$(mktemp -d)
@@ -39,6 +40,9 @@ case "$1" in
 esac
 TOOL
 printf '#!/bin/sh\n' >"$work/tools/codesign"
+# The architectures of a file: those in <file>.archs, else Intel's.
+# shellcheck disable=SC2016
+printf '#!/bin/sh\ncat "$2.archs" 2>/dev/null || echo x86_64\n' >"$work/tools/lipo"
 chmod +x "$work/tools"/*
 
 app="$work/Quillmoor.app"
@@ -51,5 +55,16 @@ PATH="$work/tools:$PATH" "$script" "$app"
 # shellcheck disable=SC2016
 [ "$(cat "$app/Contents/MacOS/Quillmoor.rpaths")" = '@executable_path/../Frameworks' ] || {
   echo "the app's run paths: $(cat "$app/Contents/MacOS/Quillmoor.rpaths")" >&2
+  exit 1
+}
+
+# Built for Apple silicon alone.
+echo arm64 >"$app/Contents/MacOS/bin/quillmoor-engine.archs"
+if PATH="$work/tools:$PATH" "$script" "$app" 2>"$work/errors"; then
+  echo "programs built for arm64 alone were packaged with an x86_64 Node.js" >&2
+  exit 1
+fi
+grep -q 'quillmoor-engine is not built for x86_64' "$work/errors" || {
+  cat "$work/errors" >&2
   exit 1
 }
