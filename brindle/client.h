@@ -5,8 +5,8 @@
 // statuses 429, 500, 502, 503 and 504 are tried again, up to the client's number of attempts, each
 // failed attempt followed by a back-off of 1, 2, 4 … seconds (or the server's Retry-After) plus up
 // to 500 ms of jitter; other error statuses throw an APIError at once, and an answer that breaks
-// off is not tried again (the server may have acted on it). Checks of the arguments throw
-// std::invalid_argument before anything is sent.
+// off or stalls after its status line is not tried again (the server may have acted on it).
+// Checks of the arguments throw std::invalid_argument before anything is sent.
 //
 // A Client is immutable and any thread may use it.
 #pragma once

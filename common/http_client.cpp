@@ -46,6 +46,7 @@ class Transfer {
     const Instant now = std::chrono::steady_clock::now();
     if (now - last_progress_ > request_.idle_timeout ||
         (request_.total_timeout && now - start_ > *request_.total_timeout)) {
+      if (response_.status != 0) throw BrokenAnswer("the answer stalled: the request timed out");
       throw TimeoutError("the request timed out");
     }
   }

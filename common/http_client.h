@@ -26,7 +26,7 @@ class TimeoutError : public TransportError {
   using TransportError::TransportError;
 };
 
-// The answer broke off after its status line: the server had the request.
+// The answer broke off or stalled after its status line: the server had the request.
 class BrokenAnswer : public TransportError {
  public:
   using TransportError::TransportError;

@@ -110,6 +110,12 @@ TEST(Http, AStalledRequestEndsByTimeOutOrCancellation) {
   });
   EXPECT_THROW(send({.url = server.url(), .idle_timeout = 20ms}), TimeoutError);
   EXPECT_THROW(send({.url = server.url("/cancel"), .idle_timeout = 1h}, scope.context()), Canceled);
+  // An answer that stalls after its status line broke off: the server had the request.
+  const test::LoopbackServer stalling([&](Exchange& exchange) {
+    exchange.respond(200, {{"Content-Length", "99"}}, "12345");
+    release.wait();
+  });
+  EXPECT_THROW(send({.url = stalling.url(), .idle_timeout = 20ms}), BrokenAnswer);
   release.set();
 }
 

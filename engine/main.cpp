@@ -76,6 +76,10 @@ int run(const std::vector<std::string>& arguments) {
   } catch (const trawl::trawlapp::ConfigError& error) {
     std::fprintf(stderr, "quillmoor-engine: %s\n", error.what());
     return 2;
+  } catch (const runner::UsageError& error) {
+    // A setting that only the run mode can judge.
+    std::fprintf(stderr, "quillmoor-engine: %s\n", error.what());
+    return 2;
   } catch (const std::exception& error) {
     logger->Error("the engine stopped", {trawl::logging::ErrorField(std::current_exception())});
     std::fprintf(stderr, "quillmoor-engine: %s\n", error.what());

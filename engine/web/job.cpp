@@ -1,5 +1,6 @@
 #include "engine/web/job.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
@@ -87,10 +88,16 @@ std::string RFC3339(WallTime time) {
 
 // Read by the text's shape, not as a URL: a password may hold what a URL reader stops at or
 // refuses ("/", "#", "[" …), and a proxy may come without its scheme. Whatever stands between the
-// login's first ":" and the last "@" is the password.
+// login's first ":" and the last "@" is the password. A "://" is the scheme's end only after a
+// scheme's letters: in "ann:pa://ss@host" it belongs to the password.
 std::string MaskProxy(const std::string& proxy) {
   const std::size_t scheme = proxy.find("://");
-  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const bool schemed =
+      scheme != std::string::npos && scheme > 0 && text::is_ascii_letter(proxy.front()) &&
+      std::all_of(proxy.begin(), proxy.begin() + static_cast<std::ptrdiff_t>(scheme), [](char c) {
+        return text::is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
+      });
+  const std::size_t start = schemed ? scheme + 3 : 0;
   const std::size_t at = proxy.rfind('@');
   if (at == std::string::npos || at < start) return proxy;
   const std::size_t colon = proxy.find(':', start);

@@ -266,6 +266,7 @@ TEST(MaskProxy, HidesThePasswordWhateverTheURLsForm) {
       {"http://ann:se[cret@host:8080", "http://ann:xxxxx@host:8080"},
       {"socks5://ann:p@ss@host:1080", "socks5://ann:xxxxx@host:1080"},
       {"ann:secret@host:8080", "ann:xxxxx@host:8080"},
+      {"ann:pa://ss@host:8080", "ann:xxxxx@host:8080"},
       {"http://ann@host:8080", "http://ann@host:8080"},
       {"http://host:8080", "http://host:8080"},
   };

@@ -117,6 +117,14 @@ TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
   EXPECT_TRUE(text::contains(folder_.log(), "unsupported resume state version: 3"));
   EXPECT_EQ(folder_.run({"-produce"}).code, 2);
   EXPECT_TRUE(text::contains(folder_.log(), "Dsn must be provided when using ProduceOnly"));
+  // A setting that only the run mode can judge is a bad setting all the same.
+  EXPECT_EQ(folder_
+                .run({"-aws-lambda-invoker", "-function-name", "scraper/../other", "-s3-bucket",
+                      "b", "-input", "queries.txt", "-aws-access-key", "k", "-aws-secret-key", "s",
+                      "-aws-region", "eu-west-1"})
+                .code,
+            2);
+  EXPECT_TRUE(text::contains(folder_.log(), "for -function-name")) << folder_.log();
   EXPECT_EQ(folder_.run({}, 60s, {{"PLAYWRIGHT_INSTALL_ONLY", "1"}}).code, 0) << folder_.log();
   EXPECT_FALSE(text::contains(folder_.log(), "QM_NO_BROWSER"));
 }

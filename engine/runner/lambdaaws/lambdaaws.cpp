@@ -33,16 +33,16 @@ constexpr const char* DRIVER_FOLDER = "quillmoor-driver";
 constexpr Duration RUN_DEADLINE = 10min;
 
 // The forms in which Lambda takes a function: its name, "<account>:function:<name>" or its ARN,
-// each with an optional version or alias after a ":". Anything else is refused before the first
-// invocation, and never reaches the request's path.
+// each with an optional version or alias after a ":". Anything else is a bad setting, refused
+// before the first invocation, and never reaches the request's path.
 void checkFunctionName(const std::string& function) {
   static const Regex NAME(
       R"((arn:aws[a-zA-Z-]*:lambda:[a-z]{2}(-gov)?-[a-z]+-\d:)?(\d{12}:function:)?)"
       R"([a-zA-Z0-9_-]{1,140}(:(\$LATEST|[a-zA-Z0-9_-]{1,128}))?)");
   if (!NAME.full_match(function)) {
-    throw std::invalid_argument(fmt::format(
-        "invalid function name {:?}: give its name, <account>:function:<name> or its ARN, each "
-        "with an optional :<version or alias>",
+    throw runner::UsageError(fmt::format(
+        "invalid function name {:?} for -function-name: give its name, <account>:function:<name> "
+        "or its ARN, each with an optional :<version or alias>",
         function));
   }
 }

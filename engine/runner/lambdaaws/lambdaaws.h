@@ -49,8 +49,8 @@ lInput InputFromJSON(std::string_view text);
 std::vector<lInput> setPayloads(const runner::Config& config);
 
 // The function is named by its name, "<account>:function:<name>" or its ARN, each with an
-// optional ":<version or alias>"; another name is refused. Invocations that are throttled or meet
-// a server error are tried again (see aws::Send), waiting on `clock`.
+// optional ":<version or alias>"; another name is refused with runner::UsageError. Invocations that
+// are throttled or meet a server error are tried again (see aws::Send), waiting on `clock`.
 std::unique_ptr<runner::Runner> NewInvoker(const runner::Config& config,
                                            Clock& clock = Clock::system());
 std::unique_ptr<runner::Runner> New(const runner::Config& config,

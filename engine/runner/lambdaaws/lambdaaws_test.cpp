@@ -150,7 +150,7 @@ TEST_F(Lambda, NamesTheFunctionInEveryFormThatLambdaTakes) {
     runner::Config config = invokerConfig(lines(2));
     config.FunctionName = name;
     EXPECT_THAT([&] { NewInvoker(config); },
-                ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("invalid function name")))
+                ::testing::ThrowsMessage<runner::UsageError>(HasSubstr("invalid function name")))
         << name;
   }
   EXPECT_EQ(aws.invocations().size(), invoked);
