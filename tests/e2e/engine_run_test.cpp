@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/csv.h"
+#include "common/descriptor.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "common/text.h"
@@ -94,6 +96,29 @@ TEST_F(EngineRun, WithoutResumeStartsAfreshAndWritesTheHeaderWithTheFirstRow) {
   EXPECT_EQ(folder_.rows().size(), 3u);
   EXPECT_TRUE(files::read(folder_ / "raw.csv").starts_with("input_id,link,title,"));
   EXPECT_FALSE(files::exists(folder_ / "raw.csv.resume.json"));
+}
+
+// Standard output cannot be synced when it is a pipe or a terminal; only a file on a disk is.
+TEST_F(EngineRun, WritesItsRowsToStandardOutputOnAPipe) {
+  folder_.write("queries.txt", "florist in Brockway ~count=5 #!# P1\n");
+  Pipe rows = Pipe::open();
+  const std::unique_ptr<process::Child> engine =
+      folder_.start({"-input", "queries.txt", "-depth", "1", "-c", "2"}, {}, rows.write_end.get());
+  rows.write_end.close();
+  std::string output;
+  std::vector<char> buffer(1 << 16);
+  while (rows.read_end.wait_readable(240s)) {
+    const std::string_view piece = rows.read_end.read_some(buffer);
+    if (piece.empty()) break;
+    output += piece;
+  }
+  EXPECT_EQ(engine->wait_for(10s), process::ExitStatus{}) << folder_.log();
+  csv::Reader reader(output);
+  csv::Record record;
+  std::vector<std::string> inputs;
+  while (reader.next(record)) inputs.emplace_back(record.at(0));
+  EXPECT_EQ(inputs, (std::vector<std::string>{"input_id", "P1", "P1", "P1", "P1", "P1"}))
+      << output << folder_.log();
 }
 
 TEST_F(EngineRun, ExitStatusesTellHowItEnded) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/clock.h"
@@ -32,6 +33,12 @@ constexpr int BROWSER_REUSE_LIMIT = 10;
 constexpr Duration RESULTS_LOCK_POLL = 200ms;
 
 using trawl::trawlapp::Option;
+
+// Only a file on a disk can be synced: standard output may be a pipe or a terminal.
+bool isRegularFile(const Descriptor& file) {
+  struct stat status {};
+  return ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 class FileRunner final : public runner::Runner {
  public:
@@ -75,12 +82,13 @@ class FileRunner final : public runner::Runner {
       logger_->Info("every query is done already");
       return;
     }
+    const bool onDisk = isRegularFile(results_);
     std::shared_ptr<trawl::ResultWriter> writer =
         !config_.BrindleAPIKey.empty()
             ? brindlewriter::New(config_.BrindleAPIKey, {}, Clock::system(), monitor)
             : NewResultsWriter({.File = std::move(results_),
                                 .WriteHeader = existing_.Empty,
-                                .Sync = true,
+                                .Sync = onDisk,
                                 .Written = std::move(existing_.Keys),
                                 .Tracker = tracker_,
                                 .ExitMonitor = monitor});
