@@ -136,7 +136,21 @@ TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
   EXPECT_EQ(
       folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-proxies", "ftp://x:1"}).code,
       2);
+  EXPECT_EQ(folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-fast-mode"}).code, 2);
+  EXPECT_TRUE(text::contains(folder_.log(), "geo coordinates are required in fast mode"));
+  EXPECT_EQ(folder_
+                .run({"-input", "queries.txt", "-results", "raw.csv", "-fast-mode", "-geo",
+                      "39.7,-105", "-zoom", "30"})
+                .code,
+            2);
   EXPECT_EQ(files::read(folder_ / "raw.csv"), "kept\n");
+  EXPECT_EQ(
+      folder_
+          .run({"-input", "queries.txt", "-results", "raw.csv", "-resume", "-brindle-api-key", "k"},
+               60s, {{"BRINDLE_URL", "http://127.0.0.1:1"}})
+          .code,
+      2);
+  EXPECT_TRUE(text::contains(folder_.log(), "-resume does not support Brindle output"));
   folder_.write("raw.csv.resume.json", R"({"version": 3, "completed_inputs": []})");
   EXPECT_EQ(folder_.run(AppArguments()).code, 1);
   EXPECT_TRUE(text::contains(folder_.log(), "unsupported resume state version: 3"));

@@ -45,7 +45,7 @@ class FileRunner final : public runner::Runner {
   FileRunner(const runner::Config& config, std::shared_ptr<trawl::logging::Logger> logger)
       : config_(config), logger_(std::move(logger)) {
     if (config.Resume && !config.BrindleAPIKey.empty()) {
-      throw std::invalid_argument("-resume does not support Brindle output");
+      throw runner::UsageError("-resume does not support Brindle output");
     }
     try {
       queries_ = files::read(config.InputFile);
