@@ -160,5 +160,20 @@ TEST_F(EngineFaults, ASecondEngineOnTheSameResultsWaitsForTheFirst) {
   EXPECT_EQ(folder.completed(), (std::set<std::string>{"N1", "N2"}));
 }
 
+// The app stops an engine with a terminate signal, and kills it 10 s later: one that waits for
+// the results file must end at the signal.
+TEST_F(EngineFaults, AnEngineWaitingForTheResultsFileEndsAtASignal) {
+  EngineFolder folder(maps_.url());
+  folder.write("queries.txt", "roofer in West ~count=3 #!# W1\n");
+  const files::Lock other = files::Lock::acquire(folder / "raw.csv");
+  const std::unique_ptr<process::Child> engine = folder.start(AppArguments());
+  ASSERT_TRUE(eventually([&] {
+    return text::contains(folder.log(), "another engine is still writing") || engine->poll();
+  })) << folder.log();
+  engine->signal(SIGTERM);
+  EXPECT_EQ(engine->wait_for(5s), process::ExitStatus{}) << folder.log();
+  EXPECT_EQ(files::read(folder / "raw.csv"), "");
+}
+
 }  // namespace
 }  // namespace qm::test

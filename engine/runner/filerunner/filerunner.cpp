@@ -60,6 +60,7 @@ class FileRunner final : public runner::Runner {
   }
 
   void Run(const Context& context) override {
+    if (config_.Resume && config_.BrindleAPIKey.empty()) openForResume(context);
     auto monitor = std::make_shared<exiter::Monitor>();
     auto seen = std::make_shared<deduper::Hashmap>();
     for (const std::string& key : existing_.Keys) seen->AddIfNotExists(context, key);
@@ -120,14 +121,17 @@ class FileRunner final : public runner::Runner {
       results_ = Descriptor(::dup(STDOUT_FILENO));
       return;
     }
+    // With -resume, Run opens the results once no other engine writes them.
+    if (config_.Resume) return;
+    std::error_code ignored;
+    fs::remove(resume::StatePath(results), ignored);
+    results_ = files::open_truncated(results);
+  }
+
+  void openForResume(const Context& context) {
+    const fs::path results = config_.ResultsFile;
     const fs::path statePath = resume::StatePath(results);
-    if (!config_.Resume) {
-      std::error_code ignored;
-      fs::remove(statePath, ignored);
-      results_ = files::open_truncated(results);
-      return;
-    }
-    lock_ = waitForResults(results);
+    lock_ = waitForResults(context, results);
     resume::State state = resume::Load(statePath);
     if (const std::uint64_t cut = RepairResults(results); cut > 0) {
       logger_->Warn("cut off an incomplete last record of the results file",
@@ -141,7 +145,8 @@ class FileRunner final : public runner::Runner {
   // An engine that its app lost (the app was killed before it could note the engine's id) may
   // still be appending to the results. Another engine on the same file waits for it to end, so
   // that the two never write at once and the resume state is whole when this one reads it.
-  Descriptor waitForResults(const fs::path& results) const {
+  // A signal ends the wait, and the run, at once.
+  Descriptor waitForResults(const Context& context, const fs::path& results) const {
     Descriptor file(::open(results.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!file)
       throw std::system_error(errno, std::generic_category(), "cannot open " + results.string());
@@ -155,7 +160,7 @@ class FileRunner final : public runner::Runner {
                       {{"file", json::Value(results.string())}});
         told = true;
       }
-      Clock::system().sleep(RESULTS_LOCK_POLL);
+      if (!Clock::system().sleep(context, RESULTS_LOCK_POLL)) context.throw_if_done();
     }
     return file;
   }
