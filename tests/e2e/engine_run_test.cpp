@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "tests/e2e/engine_harness.h"
 #include "tests/standins/maps/maps_standin.h"
+#include "tests/standins/socks5/socks5_proxy.h"
 #include "trawl/adapters/browsers/playwright/testing/environment.h"
 
 namespace qm::test {
@@ -136,6 +137,12 @@ TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
   EXPECT_EQ(
       folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-proxies", "ftp://x:1"}).code,
       2);
+  // A proxy that the browser could not use either.
+  EXPECT_EQ(folder_
+                .run({"-input", "queries.txt", "-results", "raw.csv", "-proxies",
+                      "socks5://:pw@127.0.0.1:1080"})
+                .code,
+            2);
   EXPECT_EQ(folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-fast-mode"}).code, 2);
   EXPECT_TRUE(text::contains(folder_.log(), "geo coordinates are required in fast mode"));
   EXPECT_EQ(folder_
@@ -207,6 +214,30 @@ TEST(EngineProxy, ScrapesThroughAnAuthenticatingProxyAndLogsNoPassword) {
   EXPECT_GT(maps.stats().at("proxied").as_int64(), 0);
   EXPECT_FALSE(text::contains(folder.log(), password));
   EXPECT_FALSE(text::contains(files::read(folder / "raw.csv"), password));
+}
+
+// Chromium cannot log in to a socks5 proxy: the engine gives it one on this machine that does. The
+// proxy is the only way to the site, whose name only the proxy resolves.
+TEST(EngineProxy, ScrapesThroughASocks5ProxyThatWantsALogin) {
+  trawl::playwright::testing::BrowserEnvironment browser;
+  const std::string password = "s0cks-Pa55";
+  MapsStandIn maps;
+  standin::Socks5Proxy proxy("lead", password, maps.port());
+  EngineFolder folder("http://maps.test");
+  folder.write("queries.txt", "carpenter in Elmwood ~count=4 #!# S1\n");
+  std::vector<std::string> arguments = AppArguments();
+  arguments.insert(arguments.end(),
+                   {"-email", "-proxies",
+                    "socks5://lead:" + password + "@127.0.0.1:" + std::to_string(proxy.port())});
+  EXPECT_EQ(folder.run(arguments), process::ExitStatus{}) << folder.log();
+  const std::vector<Row> rows = folder.rows();
+  ASSERT_EQ(rows.size(), 4u) << folder.log();
+  EXPECT_EQ(folder.completed(), std::set<std::string>{"S1"});
+  const std::vector<std::string> asked = proxy.destinations();
+  EXPECT_FALSE(asked.empty());
+  for (const std::string& destination : asked) EXPECT_EQ(destination, "maps.test:80");
+  EXPECT_EQ(proxy.refused(), 0);
+  EXPECT_FALSE(text::contains(folder.log(), password));
 }
 
 }  // namespace
