@@ -12,8 +12,8 @@ class CompletionTracker {
  public:
   virtual ~CompletionTracker() = default;
 
-  // The search `searchId` ended and found the places of `placeKeys` (Entry::IdentityKey), some of
-  // which other searches may have found first.
+  // The search `searchId` ended and found the places of `placeKeys` (LinkKey of their links), some
+  // of which other searches may have found first.
   virtual void SearchFinished(const std::string& searchId,
                               const std::vector<std::string>& placeKeys) = 0;
 

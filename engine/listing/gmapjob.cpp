@@ -92,8 +92,7 @@ trawl::ProcessResult GmapJob::process(const Context& context, trawl::Response& /
   std::vector<std::string> keys;
   text::Set mine;
   for (const std::string& link : links_) {
-    const PlaceLink place = ParsePlaceLink(link);
-    const std::string key = IdentityKeyOf(place.DataID, place.Cid, place.PlaceID, link);
+    const std::string key = LinkKey(link);
     if (!mine.insert(key).second) continue;
     keys.push_back(key);
     if (Deduper && !Deduper->AddIfNotExists(context, key)) continue;

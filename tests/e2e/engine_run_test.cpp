@@ -65,6 +65,30 @@ TEST_F(EngineRun, ScrapesEveryPlaceOnceAndResumesWithoutRepeating) {
   EXPECT_EQ(maps_.stats().at("search").as_int64(), searches);
 }
 
+// Maps may link a place without its data id and then move the page to its full address: such a
+// search still counts as finished, and a place that a full link found too is written once.
+TEST_F(EngineRun, FinishesSearchesWhoseLinksLackTheDataId) {
+  folder_.write("queries.txt",
+                "plumber in Springfield ~bare ~at=0 ~count=8 #!# B1\n"
+                "plumber in Shelbyville ~at=4 ~count=8 #!# B2\n"  // shares four places with B1
+                "roofer in Ogdenville ~bare ~one #!# B3\n");
+  EXPECT_EQ(folder_.run(AppArguments()), process::ExitStatus{}) << folder_.log();
+  const std::vector<Row> rows = folder_.rows();
+  EXPECT_EQ(rows.size(), 13u) << folder_.log();
+  EXPECT_EQ(identities(rows).size(), rows.size());
+  for (const Row& row : rows) EXPECT_FALSE(row.at("data_id").empty()) << row.at("link");
+  EXPECT_EQ(folder_.completed(), (std::set<std::string>{"B1", "B2", "B3"}));
+
+  // Searched again, B1 finds only places on file. It knows those by the links on file, all but
+  // the four that B2's full links may have written first: those it opens again, and writes none.
+  folder_.write("raw.csv.resume.json", R"({"version": 1, "completed_inputs": ["B2", "B3"]})");
+  const auto places = maps_.stats().at("place").as_int64();
+  EXPECT_EQ(folder_.run(AppArguments()), process::ExitStatus{}) << folder_.log();
+  EXPECT_LE(maps_.stats().at("place").as_int64() - places, 4);
+  EXPECT_EQ(folder_.rows().size(), 13u);
+  EXPECT_EQ(folder_.completed(), (std::set<std::string>{"B1", "B2", "B3"}));
+}
+
 TEST_F(EngineRun, ReadsEmailsAndExtraReviewsAndKeepsPlacesWhoseSiteFails) {
   folder_.write("queries.txt", "dentist in Lakeside ~at=3 ~count=24 #!# E1\n");
   std::vector<std::string> arguments = AppArguments(5, 4);

@@ -64,18 +64,23 @@ class ResultsWriter final : public trawl::ResultWriter {
     std::string bytes;
     std::vector<std::string> keys;
     for (const listing::Entry* entry : entries) {
-      std::string key = entry->IdentityKey();
-      if (!key.empty() && settings_.Written.contains(key)) {
-        keys.push_back(std::move(key));
-        continue;
+      // The place's own identity keeps it from being written twice; its search knows it by the
+      // key of its link, which the tracker is told.
+      const std::string identity = entry->IdentityKey();
+      std::string found = entry->FoundByKey();
+      const bool written = (!identity.empty() && settings_.Written.contains(identity)) ||
+                           (!found.empty() && settings_.Written.contains(found));
+      if (!written) {
+        if (settings_.WriteHeader) {
+          bytes += trawl::csvwriter::RecordText(entry->CsvHeaders());
+          settings_.WriteHeader = false;
+        }
+        bytes += trawl::csvwriter::RecordText(entry->CsvRow());
+        for (const std::string& key : {identity, found}) {
+          if (!key.empty()) settings_.Written.insert(key);
+        }
       }
-      if (settings_.WriteHeader) {
-        bytes += trawl::csvwriter::RecordText(entry->CsvHeaders());
-        settings_.WriteHeader = false;
-      }
-      bytes += trawl::csvwriter::RecordText(entry->CsvRow());
-      if (!key.empty()) settings_.Written.insert(key);
-      keys.push_back(std::move(key));
+      keys.push_back(std::move(found));
     }
     if (!bytes.empty()) {
       settings_.File.write_all(bytes);
@@ -160,9 +165,12 @@ ExistingResults ReadExistingResults(const fs::path& path) {
         }
         continue;
       }
-      std::string key =
-          listing::IdentityKeyOf(field(dataId), field(cid), field(placeId), field(link));
-      if (!key.empty()) existing.Keys.insert(std::move(key));
+      // Both keys of a place, as the writer keeps them.
+      for (std::string key :
+           {listing::IdentityKeyOf(field(dataId), field(cid), field(placeId), field(link)),
+            listing::LinkKey(field(link))}) {
+        if (!key.empty()) existing.Keys.insert(std::move(key));
+      }
     }
   });
   existing.Empty = scan.size == 0;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 std::uint64_t RepairResults(const fs::path& path);
 
 struct ExistingResults {
-  text::Set Keys;  // the identity of each place (listing::Entry::IdentityKey)
+  text::Set Keys;  // each place's IdentityKey and FoundByKey (listing::Entry)
   bool Empty = true;
 };
 
