@@ -41,6 +41,10 @@ TEST_F(EngineFaults, RetriesRefusalsAndEndsByItselfWhenASearchFailsForGood) {
   EXPECT_LT(Clock::system().monotonic() - start, 200s);
   EXPECT_EQ(folder.rows().size(), 20u) << folder.log();
   EXPECT_EQ(folder.completed(), (std::set<std::string>{"F1", "F2", "F3", "F5"}));
+  std::map<std::string, double> statistics = folder.statistics();
+  EXPECT_EQ(statistics["places"], 20);
+  EXPECT_EQ(statistics["failed"], 1) << "the search sent to the robot check every time";
+  EXPECT_GE(statistics["retried"], 2 + 2 + 1 + 3 + 1) << "the searches' faults alone";
   const std::string log = folder.log();
   EXPECT_TRUE(text::contains(log, R"("level":"error")"));
   EXPECT_TRUE(text::contains(log, "429")) << log;

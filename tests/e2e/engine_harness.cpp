@@ -92,6 +92,22 @@ std::set<std::string> EngineFolder::completed(const std::string& results) const 
   return ids;
 }
 
+std::map<std::string, double> EngineFolder::statistics() const {
+  std::map<std::string, double> counts;
+  const std::string lines = log();
+  for (const std::string_view line : text::split(lines, "\n")) {
+    const std::optional<json::Object> entry = json::parse_object(line);
+    if (!entry || json::to_text(json::member(*entry, "message")) != "the run's jobs and places")
+      continue;
+    counts.clear();
+    for (const char* key : {"succeeded", "failed", "retried", "places"}) {
+      if (const std::optional<double> count = json::to_real(json::member(*entry, key)))
+        counts[key] = *count;
+    }
+  }
+  return counts;
+}
+
 std::vector<pid_t> EngineFolder::leftovers() const {
   const std::string marker = "TMPDIR=" + (dir_ / "tmp").string();
   std::vector<pid_t> found;

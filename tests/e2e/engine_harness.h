@@ -46,6 +46,9 @@ class EngineFolder {
   // The records of raw.csv by their header; throws when a record has not 36 fields.
   std::vector<Row> rows(const std::string& results = "raw.csv") const;
   std::set<std::string> completed(const std::string& results = "raw.csv") const;
+  // What the last run logged of its jobs and places: "succeeded", "failed", "retried" and
+  // "places"; empty when it logged none.
+  std::map<std::string, double> statistics() const;
 
   // The processes, anywhere on the machine, that the engine's runs started (their TMPDIR is
   // this folder's).

@@ -53,6 +53,10 @@ TEST_F(EngineRun, ScrapesEveryPlaceOnceAndResumesWithoutRepeating) {
   EXPECT_EQ(byInput["A3"], 1);
   EXPECT_EQ(byInput["A5"], 6);
   EXPECT_EQ(folder_.completed(), (std::set<std::string>{"A1", "A2", "A3", "A4", "A5"}));
+  EXPECT_EQ(folder_.statistics(),
+            (std::map<std::string, double>{
+                {"succeeded", 5 + 31}, {"failed", 0}, {"retried", 0}, {"places", 31}}))
+      << folder_.log();
   EXPECT_FALSE(text::contains(folder_.log(), R"("level":"error")")) << folder_.log();
   EXPECT_TRUE(folder_.leftovers().empty());
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "tmp")) << "the driver's temporary folders go";

@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/scope_exit.h"
 #include "engine/brindle/brindle.h"
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
@@ -83,17 +84,22 @@ class FileRunner final : public runner::Runner {
       logger_->Info("every query is done already");
       return;
     }
-    const bool onDisk = isRegularFile(results_);
-    std::shared_ptr<trawl::ResultWriter> writer =
-        !config_.BrindleAPIKey.empty()
-            ? brindlewriter::New(config_.BrindleAPIKey, {}, Clock::system(), monitor)
-            : NewResultsWriter({.File = std::move(results_),
-                                .WriteHeader = existing_.Empty,
-                                .Sync = onDisk,
-                                .Written = std::move(existing_.Keys),
-                                .Tracker = tracker_,
-                                .ExitMonitor = monitor});
+    std::shared_ptr<ResultsWriter> file;
+    std::shared_ptr<trawl::ResultWriter> writer;
+    if (!config_.BrindleAPIKey.empty()) {
+      writer = brindlewriter::New(config_.BrindleAPIKey, {}, Clock::system(), monitor);
+    } else {
+      const bool onDisk = isRegularFile(results_);
+      writer = file = NewResultsWriter({.File = std::move(results_),
+                                        .WriteHeader = existing_.Empty,
+                                        .Sync = onDisk,
+                                        .Written = std::move(existing_.Keys),
+                                        .Tracker = tracker_,
+                                        .ExitMonitor = monitor});
+    }
     auto app = trawl::trawlapp::NewTrawlCoreApp(trawl::trawlapp::NewConfig({writer}, appOptions()));
+    // However the run ends, a failure too.
+    const ScopeExit report([&] { logStatistics(app->Stats(), file.get()); });
 
     // A run that ends by itself leaves the writer's context alive: it saves what it holds with
     // all the time that takes, the retries of a Brindle export included.
@@ -115,6 +121,15 @@ class FileRunner final : public runner::Runner {
   void Close() override {}
 
  private:
+  void logStatistics(const trawl::LoopStats& jobs, const ResultsWriter* file) const {
+    trawl::logging::Fields fields{{"succeeded", json::Value(jobs.Succeeded)},
+                                  {"failed", json::Value(jobs.Failed)},
+                                  {"retried", json::Value(jobs.Retries)}};
+    // A Brindle export counts what it sent itself.
+    if (file) fields.push_back({"places", json::Value(file->PlacesWritten())});
+    logger_->Info("the run's jobs and places", fields);
+  }
+
   void openResults() {
     const fs::path results = config_.ResultsFile;
     if (results == "stdout") {

@@ -1,5 +1,6 @@
 #include "engine/runner/filerunner/results.h"
 
+#include <atomic>
 #include <functional>
 #include <system_error>
 
@@ -43,9 +44,11 @@ std::size_t endOfLastRecord(std::string_view text) {
   return end;
 }
 
-class ResultsWriter final : public trawl::ResultWriter {
+class FileWriter final : public ResultsWriter {
  public:
-  explicit ResultsWriter(WriterSettings settings) : settings_(std::move(settings)) {}
+  explicit FileWriter(WriterSettings settings) : settings_(std::move(settings)) {}
+
+  std::uint64_t PlacesWritten() const override { return placesWritten_; }
 
   void Run(const Context& /*context*/, trawl::ResultStream& results) override {
     // Everything that reaches the stream is saved: it closes when the engine stops.
@@ -62,6 +65,7 @@ class ResultsWriter final : public trawl::ResultWriter {
     });
     if (entries.empty()) return;
     std::string bytes;
+    std::uint64_t rows = 0;
     std::vector<std::string> keys;
     for (const listing::Entry* entry : entries) {
       // The place's own identity keeps it from being written twice; its search knows it by the
@@ -76,6 +80,7 @@ class ResultsWriter final : public trawl::ResultWriter {
           settings_.WriteHeader = false;
         }
         bytes += trawl::csvwriter::RecordText(entry->CsvRow());
+        ++rows;
         for (const std::string& key : {identity, found}) {
           if (!key.empty()) settings_.Written.insert(key);
         }
@@ -85,6 +90,7 @@ class ResultsWriter final : public trawl::ResultWriter {
     if (!bytes.empty()) {
       settings_.File.write_all(bytes);
       if (settings_.Sync) settings_.File.sync();
+      placesWritten_ += rows;
     }
     if (settings_.Tracker) settings_.Tracker->PlacesWritten(keys);
     if (settings_.ExitMonitor)
@@ -92,6 +98,7 @@ class ResultsWriter final : public trawl::ResultWriter {
   }
 
   WriterSettings settings_;
+  std::atomic<std::uint64_t> placesWritten_ = 0;
 };
 
 struct Scan {
@@ -177,8 +184,8 @@ ExistingResults ReadExistingResults(const fs::path& path) {
   return existing;
 }
 
-std::shared_ptr<trawl::ResultWriter> NewResultsWriter(WriterSettings settings) {
-  return std::make_shared<ResultsWriter>(std::move(settings));
+std::shared_ptr<ResultsWriter> NewResultsWriter(WriterSettings settings) {
+  return std::make_shared<FileWriter>(std::move(settings));
 }
 
 }  // namespace qm::filerunner
