@@ -7,6 +7,7 @@
 #include "common/descriptor.h"
 #include "common/files.h"
 #include "common/json.h"
+#include "common/testing/clocks.h"
 #include "common/text.h"
 #include "tests/e2e/engine_harness.h"
 #include "tests/standins/maps/maps_standin.h"
@@ -257,7 +258,23 @@ TEST(EngineProxy, ScrapesThroughASocks5ProxyThatWantsALogin) {
   arguments.insert(arguments.end(),
                    {"-email", "-proxies",
                     "socks5://lead:" + password + "@127.0.0.1:" + std::to_string(proxy.port())});
-  EXPECT_EQ(folder.run(arguments), process::ExitStatus{}) << folder.log();
+  // While it runs, no process that it started has the password on its command line (its own has
+  // it from the user).
+  const std::unique_ptr<process::Child> engine = folder.start(arguments);
+  std::set<pid_t> seen;
+  std::optional<process::ExitStatus> status;
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const pid_t pid : folder.leftovers()) {
+          if (pid == engine->pid()) continue;
+          EXPECT_FALSE(text::contains(CommandOf(pid), password)) << CommandOf(pid);
+          seen.insert(pid);
+        }
+        return (status = engine->poll()).has_value();
+      },
+      240s));
+  EXPECT_EQ(status, process::ExitStatus{}) << folder.log();
+  EXPECT_GE(seen.size(), 2u) << "the driver and the browser";
   const std::vector<Row> rows = folder.rows();
   ASSERT_EQ(rows.size(), 4u) << folder.log();
   EXPECT_EQ(folder.completed(), std::set<std::string>{"S1"});
