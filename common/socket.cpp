@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -151,6 +152,41 @@ void Stream::interrupt() const noexcept { ::shutdown(socket_.get(), SHUT_RDWR); 
 std::string Stream::peer() const {
   const Endpoint peer = endpoint_of(socket_, ::getpeername);
   return peer.address.empty() ? "" : fmt::format("{}:{}", peer.address, peer.port);
+}
+
+void Stream::exchange_with(const Stream& other, const Descriptor& wake, Duration timeout) const {
+  constexpr std::size_t BUFFER = std::size_t{64} << 10;
+  struct Direction {
+    const Stream& from;
+    const Stream& to;
+    bool open = true;
+  };
+  std::array<Direction, 2> directions{{{*this, other}, {other, *this}}};
+  std::vector<char> buffer(BUFFER);
+  while (directions[0].open || directions[1].open) {
+    std::array<pollfd, 3> watched{
+        {{wake.get(), POLLIN, 0},
+         {socket_.get(), short(directions[0].open ? POLLIN : 0), 0},
+         {other.socket_.get(), short(directions[1].open ? POLLIN : 0), 0}}};
+    if (::poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      throw_errno("cannot wait for a connection's bytes");
+    }
+    if (watched[0].revents != 0) return;
+    for (std::size_t i = 0; i < directions.size(); ++i) {
+      Direction& direction = directions[i];
+      if (!direction.open || watched[i + 1].revents == 0) continue;
+      const auto size = ::recv(direction.from.socket_.get(), buffer.data(), buffer.size(), 0);
+      if (size > 0) {
+        direction.to.send({buffer.data(), static_cast<std::size_t>(size)}, timeout);
+      } else if (size == 0) {
+        direction.to.finish_sending();
+        direction.open = false;
+      } else if (!should_retry()) {
+        throw_errno("cannot receive");
+      }
+    }
+  }
 }
 
 Listener::Listener(const std::string& host, int port)

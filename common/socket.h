@@ -35,6 +35,11 @@ class Stream {
   // The peer as "address:port"; empty when it has left.
   std::string peer() const;
 
+  // Passes bytes both ways between this stream and `other`, the end of each direction on to the
+  // other side, until both directions have ended or `wake` becomes readable. A side that stops
+  // reading holds up both directions for at most `timeout`, and then this throws.
+  void exchange_with(const Stream& other, const Descriptor& wake, Duration timeout) const;
+
  private:
   Descriptor socket_;
 };

@@ -16,6 +16,7 @@
 #include "engine/runner/filerunner/filerunner.h"
 #include "engine/runner/installplaywright/installplaywright.h"
 #include "engine/runner/lambdaaws/lambdaaws.h"
+#include "engine/runner/runner.h"
 #include "engine/runner/webrunner/webrunner.h"
 #include "trawl/logging/logger.h"
 #include "trawl/trawlapp/config.h"
@@ -66,18 +67,13 @@ int run(const std::vector<std::string>& arguments) {
   CancelScope root;
   StopSignals signals([&] { root.cancel(); });
   try {
-    std::unique_ptr<runner::Runner> mode = runnerFactory(config, logger);
-    try {
-      mode->Run(root.context());
-    } catch (const Canceled&) {
-      // An interrupt or terminate signal ends a run normally.
-    }
-    mode->Close();
+    const std::unique_ptr<runner::Runner> mode = runnerFactory(config, logger);
+    runner::RunAndClose(*mode, root.context());
   } catch (const trawl::trawlapp::ConfigError& error) {
     std::fprintf(stderr, "quillmoor-engine: %s\n", error.what());
     return 2;
   } catch (const runner::UsageError& error) {
-    // A setting that only the run mode can judge.
+    // Settings that only the run mode can judge.
     std::fprintf(stderr, "quillmoor-engine: %s\n", error.what());
     return 2;
   } catch (const std::exception& error) {

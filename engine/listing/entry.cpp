@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "common/text.h"
+#include "engine/listing/placelink.h"
 
 namespace qm::listing {
 namespace {
@@ -214,5 +215,12 @@ std::string IdentityKeyOf(std::string_view dataId, std::string_view cid, std::st
 }
 
 std::string Entry::IdentityKey() const { return IdentityKeyOf(DataID, Cid, PlaceID, Link); }
+
+std::string LinkKey(std::string_view link) {
+  const PlaceLink place = ParsePlaceLink(link);
+  return IdentityKeyOf(place.DataID, place.Cid, place.PlaceID, link);
+}
+
+std::string Entry::FoundByKey() const { return Link.empty() ? IdentityKey() : LinkKey(Link); }
 
 }  // namespace qm::listing

@@ -107,6 +107,10 @@ class Entry final : public trawl::CsvRecord {
   // What tells this place from others: its data id, else its cid, else its place id, else its
   // link, each with its kind; empty when it has none of them.
   std::string IdentityKey() const;
+
+  // The key that the search knew the place by: LinkKey of Link (IdentityKey without a link). It
+  // differs from IdentityKey when the place page gave identifiers that the link lacks.
+  std::string FoundByKey() const;
 };
 
 // The columns of the CSV form.
@@ -115,5 +119,9 @@ const std::vector<std::string>& CsvColumns();
 // Builds the key of IdentityKey from the four identifying values.
 std::string IdentityKeyOf(std::string_view dataId, std::string_view cid, std::string_view placeId,
                           std::string_view link);
+
+// The key of the place that a link leads to, from the identifiers that the link carries: what a
+// search keys the place by before its page is read, and what the search waits for to be written.
+std::string LinkKey(std::string_view link);
 
 }  // namespace qm::listing

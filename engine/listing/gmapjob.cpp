@@ -88,24 +88,24 @@ trawl::Response GmapJob::browse(const Context& context, trawl::BrowserPage& page
 }
 
 trawl::ProcessResult GmapJob::process(const Context& context, trawl::Response& /*response*/) {
-  trawl::ProcessResult result;
   std::vector<std::string> keys;
+  std::vector<const std::string*> links;
   text::Set mine;
   for (const std::string& link : links_) {
-    const PlaceLink place = ParsePlaceLink(link);
-    const std::string key = IdentityKeyOf(place.DataID, place.Cid, place.PlaceID, link);
+    std::string key = LinkKey(link);
     if (!mine.insert(key).second) continue;
-    keys.push_back(key);
-    if (Deduper && !Deduper->AddIfNotExists(context, key)) continue;
-    auto child = NewPlaceJob(ID, link, InputID, key, ExtractEmail, ExtractExtraReviews);
+    keys.push_back(std::move(key));
+    links.push_back(&link);
+  }
+  trawl::ProcessResult result;
+  for (const std::size_t i :
+       FinishSearch(context, ID, keys, Deduper.get(), ExitMonitor.get(), CompletionTracker.get())) {
+    auto child = NewPlaceJob(ID, *links[i], InputID, keys[i], ExtractEmail, ExtractExtraReviews);
     child->WriterManagedCompletion = WriterManagedCompletion;
     child->ExitMonitor = ExitMonitor;
     child->CompletionTracker = CompletionTracker;
     result.Children.push_back(std::move(child));
   }
-  if (ExitMonitor) ExitMonitor->IncrPlacesFound(static_cast<int>(result.Children.size()));
-  if (CompletionTracker) CompletionTracker->SearchFinished(ID, keys);
-  if (ExitMonitor) ExitMonitor->IncrSeedCompleted(1);
   return result;
 }
 

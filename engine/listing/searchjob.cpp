@@ -101,16 +101,15 @@ trawl::Response SearchJob::browse(const Context& /*context*/, trawl::BrowserPage
 trawl::ProcessResult SearchJob::process(const Context& context, trawl::Response& response) {
   std::vector<Entry> places = PlacesOfSearchReply(response.Body, MapsURL, Center, RadiusMeters);
   std::vector<std::string> keys;
-  std::vector<trawl::DataPtr> fresh;
   for (Entry& place : places) {
     place.ID = InputID;
-    keys.push_back(place.IdentityKey());
-    if (Deduper && !Deduper->AddIfNotExists(context, keys.back())) continue;
-    fresh.push_back(std::make_shared<Entry>(std::move(place)));
+    keys.push_back(place.FoundByKey());
   }
-  if (ExitMonitor) ExitMonitor->IncrPlacesFound(static_cast<int>(fresh.size()));
-  if (CompletionTracker) CompletionTracker->SearchFinished(ID, keys);
-  if (ExitMonitor) ExitMonitor->IncrSeedCompleted(1);
+  std::vector<trawl::DataPtr> fresh;
+  for (const std::size_t i :
+       FinishSearch(context, ID, keys, Deduper.get(), ExitMonitor.get(), CompletionTracker.get())) {
+    fresh.push_back(std::make_shared<Entry>(std::move(places[i])));
+  }
   trawl::ProcessResult result;
   if (!fresh.empty()) result.Data = std::make_shared<trawl::RecordList>(std::move(fresh));
   return result;

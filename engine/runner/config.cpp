@@ -11,6 +11,7 @@
 #include "common/number.h"
 #include "common/text.h"
 #include "common/url.h"
+#include "engine/runner/seeds.h"
 
 namespace qm::runner {
 namespace {
@@ -213,6 +214,15 @@ Config ParseConfig(const std::vector<std::string>& arguments) {
     config.RunMode = config.ProduceOnly ? RunModeDatabaseProduce : RunModeDatabase;
   }
   checkServiceSettings(config);
+  // The modes that seed their searches from this command line; the others take theirs from jobs.
+  if (config.FastMode &&
+      (config.RunMode == RunModeFile || config.RunMode == RunModeDatabaseProduce)) {
+    try {
+      FastModeCenter(config.GeoCoordinates, config.Zoom, config.Radius);
+    } catch (const std::invalid_argument& error) {
+      throw UsageError(error.what());
+    }
+  }
   return config;
 }
 

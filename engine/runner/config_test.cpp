@@ -40,6 +40,8 @@ TEST(Config, ChoosesTheRunMode) {
   for (const auto& [arguments, mode] : cases) {
     EXPECT_EQ(ParseConfig(arguments).RunMode, mode) << testing::PrintToString(arguments);
   }
+  // A consumer takes its fast-mode searches, centres and all, from the queue.
+  EXPECT_EQ(ParseConfig({"-dsn", "postgres://x", "-fast-mode"}).RunMode, RunModeDatabase);
 }
 
 TEST(Config, RefusesMalformedOrInvalidSettings) {
@@ -55,6 +57,11 @@ TEST(Config, RefusesMalformedOrInvalidSettings) {
       {{"-aws-lambda-invoker", "-function-name", "f", "-input", "q"}, "-s3-bucket"},
       {{"-aws-lambda-invoker", "-function-name", "f", "-s3-bucket", "b"}, "-input"},
       {{"-input", "q", "-brindle-api-key", "k"}, "BRINDLE_URL"},
+      {{"-input", "q", "-fast-mode"}, "geo coordinates are required in fast mode"},
+      {{"-input", "q", "-fast-mode", "-geo", "91,0"}, "invalid latitude: 91.000000"},
+      {{"-dsn", "x", "-produce", "-fast-mode", "-geo", "1,x"}, "invalid longitude"},
+      {{"-input", "q", "-fast-mode", "-geo", "1,2", "-zoom", "22"}, "invalid zoom level: 22"},
+      {{"-input", "q", "-fast-mode", "-geo", "1,2", "-radius", "-1"}, "invalid radius"},
   };
   env::unset("BRINDLE_URL");
   for (const auto& [arguments, text] : cases) {

@@ -16,6 +16,11 @@ class Runner {
   virtual void Close() = 0;
 };
 
+// Runs `mode` and afterwards closes it, however the run ended: Close may hold what the run leaves
+// to release or save. A run that its context cancelled ended normally. Throws the error of Run,
+// else that of Close.
+void RunAndClose(Runner& mode, const Context& context);
+
 // The fixed error of a run mode that the engine does not know, wrapped as "invalid run mode: <n>".
 class InvalidRunMode : public std::invalid_argument {
  public:

@@ -45,6 +45,14 @@ listing::GeoPoint parseGeo(const std::string& geo) {
 
 }  // namespace
 
+listing::GeoPoint FastModeCenter(const std::string& geo, int zoom, double radius) {
+  const listing::GeoPoint center = parseGeo(geo);
+  if (zoom < 1 || zoom > 21)
+    throw std::invalid_argument(fmt::format("invalid zoom level: {}", zoom));
+  if (radius < 0) throw std::invalid_argument("invalid radius: " + formatFloat(radius));
+  return center;
+}
+
 std::vector<QueryLine> ParseQueryLines(std::string_view text) {
   std::vector<QueryLine> lines;
   for (std::string_view line : text::split(text, "\n")) {
@@ -76,12 +84,7 @@ std::vector<trawl::JobPtr> CreateSeedJobs(bool fastMode, const std::string& lang
   SeedSettings settings;
   for (const SeedOption& option : options) option(settings);
   listing::GeoPoint center;
-  if (fastMode) {
-    center = parseGeo(geo);
-    if (zoom < 1 || zoom > 21)
-      throw std::invalid_argument(fmt::format("invalid zoom level: {}", zoom));
-    if (radius < 0) throw std::invalid_argument("invalid radius: " + formatFloat(radius));
-  }
+  if (fastMode) center = FastModeCenter(geo, zoom, radius);
   std::vector<trawl::JobPtr> seeds;
   for (const QueryLine& line : ParseQueryLines(queries)) {
     std::string id = line.ID;

@@ -10,6 +10,7 @@
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
 #include "engine/listing/completion.h"
+#include "engine/listing/searchjob.h"
 #include "trawl/job.h"
 
 namespace qm::runner {
@@ -27,6 +28,10 @@ std::vector<QueryLine> ParseQueryLines(std::string_view text);
 // The id of a line without one, the same for the same search text.
 std::string DerivedID(std::string_view query);
 
+// The centre of fast mode's searches: `geo` must be "latitude,longitude", the zoom 1 to 21 and the
+// radius not negative. Throws std::invalid_argument with the refusal's text.
+listing::GeoPoint FastModeCenter(const std::string& geo, int zoom, double radius);
+
 struct SeedSettings {
   std::string MapsURL;
   std::shared_ptr<listing::CompletionTracker> CompletionTracker;
@@ -39,9 +44,8 @@ struct SeedSettings {
 
 using SeedOption = std::function<void(SeedSettings&)>;
 
-// One search for each line of `queries`: a GmapJob, or in fast mode a SearchJob, for which `geo`
-// must be "latitude,longitude", the zoom 1 to 21 and the radius not negative. Throws
-// std::invalid_argument with the refusal's text.
+// One search for each line of `queries`: a GmapJob, or in fast mode a SearchJob centred on
+// FastModeCenter. Throws std::invalid_argument with the refusal's text.
 std::vector<trawl::JobPtr> CreateSeedJobs(bool fastMode, const std::string& langCode,
                                           std::string_view queries, int maxDepth, bool email,
                                           const std::string& geo, double radius, int zoom,

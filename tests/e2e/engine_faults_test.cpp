@@ -41,6 +41,10 @@ TEST_F(EngineFaults, RetriesRefusalsAndEndsByItselfWhenASearchFailsForGood) {
   EXPECT_LT(Clock::system().monotonic() - start, 200s);
   EXPECT_EQ(folder.rows().size(), 20u) << folder.log();
   EXPECT_EQ(folder.completed(), (std::set<std::string>{"F1", "F2", "F3", "F5"}));
+  std::map<std::string, double> statistics = folder.statistics();
+  EXPECT_EQ(statistics["places"], 20);
+  EXPECT_EQ(statistics["failed"], 1) << "the search sent to the robot check every time";
+  EXPECT_GE(statistics["retried"], 2 + 2 + 1 + 3 + 1) << "the searches' faults alone";
   const std::string log = folder.log();
   EXPECT_TRUE(text::contains(log, R"("level":"error")"));
   EXPECT_TRUE(text::contains(log, "429")) << log;
@@ -158,6 +162,21 @@ TEST_F(EngineFaults, ASecondEngineOnTheSameResultsWaitsForTheFirst) {
   EXPECT_EQ(ids.size(), rows.size()) << "a place was written twice";
   EXPECT_EQ(rows.size(), 30u);
   EXPECT_EQ(folder.completed(), (std::set<std::string>{"N1", "N2"}));
+}
+
+// The app stops an engine with a terminate signal, and kills it 10 s later: one that waits for
+// the results file must end at the signal.
+TEST_F(EngineFaults, AnEngineWaitingForTheResultsFileEndsAtASignal) {
+  EngineFolder folder(maps_.url());
+  folder.write("queries.txt", "roofer in West ~count=3 #!# W1\n");
+  const files::Lock other = files::Lock::acquire(folder / "raw.csv");
+  const std::unique_ptr<process::Child> engine = folder.start(AppArguments());
+  ASSERT_TRUE(eventually([&] {
+    return text::contains(folder.log(), "another engine is still writing") || engine->poll();
+  })) << folder.log();
+  engine->signal(SIGTERM);
+  EXPECT_EQ(engine->wait_for(5s), process::ExitStatus{}) << folder.log();
+  EXPECT_EQ(files::read(folder / "raw.csv"), "");
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ void EngineFolder::write(const std::string& name, const std::string& content) co
 
 std::unique_ptr<process::Child> EngineFolder::start(
     const std::vector<std::string>& arguments,
-    const std::map<std::string, std::optional<std::string>>& environment) const {
+    const std::map<std::string, std::optional<std::string>>& environment,
+    std::optional<int> output) const {
   const Descriptor log = files::open_for_append(dir_ / "engine.log");
   process::Command command;
   command.argv = {(bundle_dir() / "bin/quillmoor-engine").string()};
@@ -42,7 +43,7 @@ std::unique_ptr<process::Child> EngineFolder::start(
   command.environment = {
       {"QM_MAPS_URL", mapsURL_}, {"DISABLE_TELEMETRY", "1"}, {"TMPDIR", (dir_ / "tmp").string()}};
   for (const auto& [name, value] : environment) command.environment[name] = value;
-  command.output = log.get();
+  command.output = output.value_or(log.get());
   command.errors = log.get();
   command.new_session = true;
   return std::make_unique<process::Child>(command);
@@ -89,6 +90,22 @@ std::set<std::string> EngineFolder::completed(const std::string& results) const 
     ids.insert(json::to_text(id));
   }
   return ids;
+}
+
+std::map<std::string, double> EngineFolder::statistics() const {
+  std::map<std::string, double> counts;
+  const std::string lines = log();
+  for (const std::string_view line : text::split(lines, "\n")) {
+    const std::optional<json::Object> entry = json::parse_object(line);
+    if (!entry || json::to_text(json::member(*entry, "message")) != "the run's jobs and places")
+      continue;
+    counts.clear();
+    for (const char* key : {"succeeded", "failed", "retried", "places"}) {
+      if (const std::optional<double> count = json::to_real(json::member(*entry, key)))
+        counts[key] = *count;
+    }
+  }
+  return counts;
 }
 
 std::vector<pid_t> EngineFolder::leftovers() const {

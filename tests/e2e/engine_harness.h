@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,11 +29,13 @@ class EngineFolder {
 
   void write(const std::string& name, const std::string& content) const;
 
-  // The engine with `arguments`, in the folder, in a session of its own; its output and errors
-  // are appended to engine.log. `environment` is added to the test's own.
+  // The engine with `arguments`, in the folder, in a session of its own; its errors, and its
+  // output unless `output` names another descriptor, are appended to engine.log. `environment` is
+  // added to the test's own.
   std::unique_ptr<process::Child> start(
       const std::vector<std::string>& arguments,
-      const std::map<std::string, std::optional<std::string>>& environment = {}) const;
+      const std::map<std::string, std::optional<std::string>>& environment = {},
+      std::optional<int> output = {}) const;
 
   // Runs it to its end; a run that outlasts `timeout` fails the test.
   process::ExitStatus run(
@@ -43,6 +46,9 @@ class EngineFolder {
   // The records of raw.csv by their header; throws when a record has not 36 fields.
   std::vector<Row> rows(const std::string& results = "raw.csv") const;
   std::set<std::string> completed(const std::string& results = "raw.csv") const;
+  // What the last run logged of its jobs and places: "succeeded", "failed", "retried" and
+  // "places"; empty when it logged none.
+  std::map<std::string, double> statistics() const;
 
   // The processes, anywhere on the machine, that the engine's runs started (their TMPDIR is
   // this folder's).

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "common/csv.h"
+#include "common/descriptor.h"
 #include "common/files.h"
 #include "common/json.h"
+#include "common/testing/clocks.h"
 #include "common/text.h"
 #include "tests/e2e/engine_harness.h"
 #include "tests/standins/maps/maps_standin.h"
+#include "tests/standins/socks5/socks5_proxy.h"
 #include "trawl/adapters/browsers/playwright/testing/environment.h"
 
 namespace qm::test {
@@ -50,6 +54,10 @@ TEST_F(EngineRun, ScrapesEveryPlaceOnceAndResumesWithoutRepeating) {
   EXPECT_EQ(byInput["A3"], 1);
   EXPECT_EQ(byInput["A5"], 6);
   EXPECT_EQ(folder_.completed(), (std::set<std::string>{"A1", "A2", "A3", "A4", "A5"}));
+  EXPECT_EQ(folder_.statistics(),
+            (std::map<std::string, double>{
+                {"succeeded", 5 + 31}, {"failed", 0}, {"retried", 0}, {"places", 31}}))
+      << folder_.log();
   EXPECT_FALSE(text::contains(folder_.log(), R"("level":"error")")) << folder_.log();
   EXPECT_TRUE(folder_.leftovers().empty());
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "tmp")) << "the driver's temporary folders go";
@@ -60,6 +68,30 @@ TEST_F(EngineRun, ScrapesEveryPlaceOnceAndResumesWithoutRepeating) {
   EXPECT_EQ(folder_.run(AppArguments()), process::ExitStatus{}) << folder_.log();
   EXPECT_EQ(files::read(folder_ / "raw.csv"), before);
   EXPECT_EQ(maps_.stats().at("search").as_int64(), searches);
+}
+
+// Maps may link a place without its data id and then move the page to its full address: such a
+// search still counts as finished, and a place that a full link found too is written once.
+TEST_F(EngineRun, FinishesSearchesWhoseLinksLackTheDataId) {
+  folder_.write("queries.txt",
+                "plumber in Springfield ~bare ~at=0 ~count=8 #!# B1\n"
+                "plumber in Shelbyville ~at=4 ~count=8 #!# B2\n"  // shares four places with B1
+                "roofer in Ogdenville ~bare ~one #!# B3\n");
+  EXPECT_EQ(folder_.run(AppArguments()), process::ExitStatus{}) << folder_.log();
+  const std::vector<Row> rows = folder_.rows();
+  EXPECT_EQ(rows.size(), 13u) << folder_.log();
+  EXPECT_EQ(identities(rows).size(), rows.size());
+  for (const Row& row : rows) EXPECT_FALSE(row.at("data_id").empty()) << row.at("link");
+  EXPECT_EQ(folder_.completed(), (std::set<std::string>{"B1", "B2", "B3"}));
+
+  // Searched again, B1 finds only places on file. It knows those by the links on file, all but
+  // the four that B2's full links may have written first: those it opens again, and writes none.
+  folder_.write("raw.csv.resume.json", R"({"version": 1, "completed_inputs": ["B2", "B3"]})");
+  const auto places = maps_.stats().at("place").as_int64();
+  EXPECT_EQ(folder_.run(AppArguments()), process::ExitStatus{}) << folder_.log();
+  EXPECT_LE(maps_.stats().at("place").as_int64() - places, 4);
+  EXPECT_EQ(folder_.rows().size(), 13u);
+  EXPECT_EQ(folder_.completed(), (std::set<std::string>{"B1", "B2", "B3"}));
 }
 
 TEST_F(EngineRun, ReadsEmailsAndExtraReviewsAndKeepsPlacesWhoseSiteFails) {
@@ -96,6 +128,29 @@ TEST_F(EngineRun, WithoutResumeStartsAfreshAndWritesTheHeaderWithTheFirstRow) {
   EXPECT_FALSE(files::exists(folder_ / "raw.csv.resume.json"));
 }
 
+// Standard output cannot be synced when it is a pipe or a terminal; only a file on a disk is.
+TEST_F(EngineRun, WritesItsRowsToStandardOutputOnAPipe) {
+  folder_.write("queries.txt", "florist in Brockway ~count=5 #!# P1\n");
+  Pipe rows = Pipe::open();
+  const std::unique_ptr<process::Child> engine =
+      folder_.start({"-input", "queries.txt", "-depth", "1", "-c", "2"}, {}, rows.write_end.get());
+  rows.write_end.close();
+  std::string output;
+  std::vector<char> buffer(1 << 16);
+  while (rows.read_end.wait_readable(240s)) {
+    const std::string_view piece = rows.read_end.read_some(buffer);
+    if (piece.empty()) break;
+    output += piece;
+  }
+  EXPECT_EQ(engine->wait_for(10s), process::ExitStatus{}) << folder_.log();
+  csv::Reader reader(output);
+  csv::Record record;
+  std::vector<std::string> inputs;
+  while (reader.next(record)) inputs.emplace_back(record.at(0));
+  EXPECT_EQ(inputs, (std::vector<std::string>{"input_id", "P1", "P1", "P1", "P1", "P1"}))
+      << output << folder_.log();
+}
+
 TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
   folder_.write("queries.txt", "ok\n   #!# 7\n");
   EXPECT_EQ(folder_.run({"-h"}).code, 0);
@@ -111,7 +166,27 @@ TEST_F(EngineRun, ExitStatusesTellHowItEnded) {
   EXPECT_EQ(
       folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-proxies", "ftp://x:1"}).code,
       2);
+  // A proxy that the browser could not use either.
+  EXPECT_EQ(folder_
+                .run({"-input", "queries.txt", "-results", "raw.csv", "-proxies",
+                      "socks5://:pw@127.0.0.1:1080"})
+                .code,
+            2);
+  EXPECT_EQ(folder_.run({"-input", "queries.txt", "-results", "raw.csv", "-fast-mode"}).code, 2);
+  EXPECT_TRUE(text::contains(folder_.log(), "geo coordinates are required in fast mode"));
+  EXPECT_EQ(folder_
+                .run({"-input", "queries.txt", "-results", "raw.csv", "-fast-mode", "-geo",
+                      "39.7,-105", "-zoom", "30"})
+                .code,
+            2);
   EXPECT_EQ(files::read(folder_ / "raw.csv"), "kept\n");
+  EXPECT_EQ(
+      folder_
+          .run({"-input", "queries.txt", "-results", "raw.csv", "-resume", "-brindle-api-key", "k"},
+               60s, {{"BRINDLE_URL", "http://127.0.0.1:1"}})
+          .code,
+      2);
+  EXPECT_TRUE(text::contains(folder_.log(), "-resume does not support Brindle output"));
   folder_.write("raw.csv.resume.json", R"({"version": 3, "completed_inputs": []})");
   EXPECT_EQ(folder_.run(AppArguments()).code, 1);
   EXPECT_TRUE(text::contains(folder_.log(), "unsupported resume state version: 3"));
@@ -176,6 +251,46 @@ TEST(EngineProxy, ScrapesThroughAnAuthenticatingProxyAndLogsNoPassword) {
   EXPECT_GT(maps.stats().at("proxied").as_int64(), 0);
   EXPECT_FALSE(text::contains(folder.log(), password));
   EXPECT_FALSE(text::contains(files::read(folder / "raw.csv"), password));
+}
+
+// Chromium cannot log in to a socks5 proxy: the engine gives it one on this machine that does. The
+// proxy is the only way to the site, whose name only the proxy resolves.
+TEST(EngineProxy, ScrapesThroughASocks5ProxyThatWantsALogin) {
+  trawl::playwright::testing::BrowserEnvironment browser;
+  const std::string password = "s0cks-Pa55";
+  MapsStandIn maps;
+  standin::Socks5Proxy proxy("lead", password, maps.port());
+  EngineFolder folder("http://maps.test");
+  folder.write("queries.txt", "carpenter in Elmwood ~count=4 #!# S1\n");
+  std::vector<std::string> arguments = AppArguments();
+  arguments.insert(arguments.end(),
+                   {"-email", "-proxies",
+                    "socks5://lead:" + password + "@127.0.0.1:" + std::to_string(proxy.port())});
+  // While it runs, no process that it started has the password on its command line (its own has
+  // it from the user).
+  const std::unique_ptr<process::Child> engine = folder.start(arguments);
+  std::set<pid_t> seen;
+  std::optional<process::ExitStatus> status;
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const pid_t pid : folder.leftovers()) {
+          if (pid == engine->pid()) continue;
+          EXPECT_FALSE(text::contains(CommandOf(pid), password)) << CommandOf(pid);
+          seen.insert(pid);
+        }
+        return (status = engine->poll()).has_value();
+      },
+      240s));
+  EXPECT_EQ(status, process::ExitStatus{}) << folder.log();
+  EXPECT_GE(seen.size(), 2u) << "the driver and the browser";
+  const std::vector<Row> rows = folder.rows();
+  ASSERT_EQ(rows.size(), 4u) << folder.log();
+  EXPECT_EQ(folder.completed(), std::set<std::string>{"S1"});
+  const std::vector<std::string> asked = proxy.destinations();
+  EXPECT_FALSE(asked.empty());
+  for (const std::string& destination : asked) EXPECT_EQ(destination, "maps.test:80");
+  EXPECT_EQ(proxy.refused(), 0);
+  EXPECT_FALSE(text::contains(folder.log(), password));
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ TEST(BrindleExport, SendsEveryPlaceOfAFileRunAsALead) {
   EXPECT_FALSE(std::filesystem::exists(folder / "raw.csv"));
   EXPECT_FALSE(text::contains(folder.log(), "test-key")) << "the key stays out of the log";
 
-  // -resume cannot go with it.
+  // -resume cannot go with it: invalid settings, refused with status 2.
   std::vector<std::string> resumed = arguments;
   resumed.insert(resumed.end(), {"-resume", "-results", "raw.csv"});
-  EXPECT_EQ(folder.run(resumed, 60s, {{"BRINDLE_URL", brindle.url()}}).code, 1);
+  EXPECT_EQ(folder.run(resumed, 60s, {{"BRINDLE_URL", brindle.url()}}).code, 2);
   EXPECT_TRUE(text::contains(folder.log(), "-resume does not support Brindle output"))
       << folder.log();
 

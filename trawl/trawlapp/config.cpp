@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/url.h"
+#include "trawl/adapters/proxy/socks5relay.h"
 
 namespace qm::trawl::trawlapp {
 
@@ -68,14 +69,20 @@ void checkProxy(const std::string& proxy) {
   const auto parts = url::split(proxy);
   const bool known =
       parts && (parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "socks5");
-  if (known) {
-    const url::Authority authority = url::split_authority(parts->authority);
-    if (!authority.host.empty() && !authority.port.empty()) return;
-  }
   // The text of a proxy may hold its password, which an error must not show.
   const std::string shown =
       parts ? parts->scheme + "://" + url::split_authority(parts->authority).host
             : std::string("the given text");
+  if (known) {
+    const url::Authority authority = url::split_authority(parts->authority);
+    // Refused here, before a run empties its results file, rather than by the relay.
+    if (proxy::NeedsRelay(proxy) && !proxy::IsSendableLogin(authority.user, authority.password)) {
+      throw ConfigError(fmt::format(
+          "invalid proxy {}: a socks5 proxy's user name and password are 1 to 255 bytes each",
+          shown));
+    }
+    if (!authority.host.empty() && !authority.port.empty()) return;
+  }
   throw ConfigError(fmt::format(
       "invalid proxy {}: a proxy is scheme://[user:password@]host:port, with the scheme http, "
       "https or socks5",

@@ -23,7 +23,8 @@ TEST(Config, StartsFromTheDefaultsAndAppliesOptionsInOrder) {
                               WithBrowserPoolSize(2), WithExitOnInactivity(3min),
                               WithJS({Headfull(), DisableImages()}), WithPageReuseLimit(2),
                               WithBrowserReuseLimit(200),
-                              WithProxies({"http://u:p@127.0.0.1:3128", "socks5://127.0.0.1:1080"}),
+                              WithProxies({"http://u:p@127.0.0.1:3128", "socks5://127.0.0.1:1080",
+                                           "socks5://u:p@127.0.0.1:1081"}),
                               WithProvider(memory::NewProvider())});
   EXPECT_EQ(config.Concurrency, 6);
   EXPECT_EQ(config.MaxPagesPerBrowser, 3);
@@ -34,7 +35,7 @@ TEST(Config, StartsFromTheDefaultsAndAppliesOptionsInOrder) {
   EXPECT_TRUE(config.Browser.DisableImages);
   EXPECT_EQ(config.PageReuseLimit, 2);
   EXPECT_EQ(config.BrowserReuseLimit, 200);
-  EXPECT_EQ(config.Proxies.size(), 2u);
+  EXPECT_EQ(config.Proxies.size(), 3u);
   EXPECT_TRUE(config.Provider);
 
   const Config defaults = NewConfig(oneWriter());
@@ -63,6 +64,8 @@ TEST(Config, RefusesBadSettingsWithTheFirstFailingOption) {
       {{WithProxies({"ftp://127.0.0.1:21"})}, "invalid proxy"},
       {{WithProxies({"http://user:hunter2@:8080"})}, "invalid proxy http://"},
       {{WithProxies({"http://127.0.0.1"})}, "scheme://[user:password@]host:port"},
+      {{WithProxies({"socks5://:hunter2@127.0.0.1:1080"})}, "1 to 255 bytes each"},
+      {{WithProxies({"socks5://lead@127.0.0.1:1080"})}, "1 to 255 bytes each"},
   };
   for (const Case& c : cases) {
     try {

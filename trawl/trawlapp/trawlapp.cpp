@@ -122,6 +122,7 @@ void TrawlApp::Start(const Context& context, std::vector<JobPtr> seeds) {
   } catch (const std::exception&) {
     // The run's end: its cause is the context's or a task's error, both reported below.
   }
+  stats_ = loop.Stats();
   run.cancel();
   seeding.join();
   fetcher->Close();

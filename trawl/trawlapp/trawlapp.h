@@ -7,6 +7,7 @@
 
 #include "common/context.h"
 #include "trawl/job.h"
+#include "trawl/loop.h"
 #include "trawl/trawlapp/config.h"
 
 namespace qm::trawl::trawlapp {
@@ -37,11 +38,15 @@ class TrawlApp {
   // Closes what outlives a run (none of the fetchers keeps anything); always succeeds.
   void Close();
 
+  // The counts of the jobs of the last Start, once it returned or threw; zero before.
+  LoopStats Stats() const { return stats_; }
+
  private:
   Config config_;
   std::mutex stopMutex_;
   bool stopped_ = false;
   CancelScope* running_ = nullptr;  // the jobs' scope while Start runs
+  LoopStats stats_;
 };
 
 std::unique_ptr<TrawlApp> NewTrawlCoreApp(Config config);

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/scope_exit.h"
 #include "engine/brindle/brindle.h"
 #include "engine/deduper/deduper.h"
 #include "engine/exiter/exiter.h"
@@ -33,12 +35,18 @@ constexpr Duration RESULTS_LOCK_POLL = 200ms;
 
 using trawl::trawlapp::Option;
 
+// Only a file on a disk can be synced: standard output may be a pipe or a terminal.
+bool isRegularFile(const Descriptor& file) {
+  struct stat status {};
+  return ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 class FileRunner final : public runner::Runner {
  public:
   FileRunner(const runner::Config& config, std::shared_ptr<trawl::logging::Logger> logger)
       : config_(config), logger_(std::move(logger)) {
     if (config.Resume && !config.BrindleAPIKey.empty()) {
-      throw std::invalid_argument("-resume does not support Brindle output");
+      throw runner::UsageError("-resume does not support Brindle output");
     }
     try {
       queries_ = files::read(config.InputFile);
@@ -53,6 +61,7 @@ class FileRunner final : public runner::Runner {
   }
 
   void Run(const Context& context) override {
+    if (config_.Resume && config_.BrindleAPIKey.empty()) openForResume(context);
     auto monitor = std::make_shared<exiter::Monitor>();
     auto seen = std::make_shared<deduper::Hashmap>();
     for (const std::string& key : existing_.Keys) seen->AddIfNotExists(context, key);
@@ -75,16 +84,22 @@ class FileRunner final : public runner::Runner {
       logger_->Info("every query is done already");
       return;
     }
-    std::shared_ptr<trawl::ResultWriter> writer =
-        !config_.BrindleAPIKey.empty()
-            ? brindlewriter::New(config_.BrindleAPIKey, {}, Clock::system(), monitor)
-            : NewResultsWriter({.File = std::move(results_),
-                                .WriteHeader = existing_.Empty,
-                                .Sync = true,
-                                .Written = std::move(existing_.Keys),
-                                .Tracker = tracker_,
-                                .ExitMonitor = monitor});
+    std::shared_ptr<ResultsWriter> file;
+    std::shared_ptr<trawl::ResultWriter> writer;
+    if (!config_.BrindleAPIKey.empty()) {
+      writer = brindlewriter::New(config_.BrindleAPIKey, {}, Clock::system(), monitor);
+    } else {
+      const bool onDisk = isRegularFile(results_);
+      writer = file = NewResultsWriter({.File = std::move(results_),
+                                        .WriteHeader = existing_.Empty,
+                                        .Sync = onDisk,
+                                        .Written = std::move(existing_.Keys),
+                                        .Tracker = tracker_,
+                                        .ExitMonitor = monitor});
+    }
     auto app = trawl::trawlapp::NewTrawlCoreApp(trawl::trawlapp::NewConfig({writer}, appOptions()));
+    // However the run ends, a failure too.
+    const ScopeExit report([&] { logStatistics(app->Stats(), file.get()); });
 
     // A run that ends by itself leaves the writer's context alive: it saves what it holds with
     // all the time that takes, the retries of a Brindle export included.
@@ -106,20 +121,32 @@ class FileRunner final : public runner::Runner {
   void Close() override {}
 
  private:
+  void logStatistics(const trawl::LoopStats& jobs, const ResultsWriter* file) const {
+    trawl::logging::Fields fields{{"succeeded", json::Value(jobs.Succeeded)},
+                                  {"failed", json::Value(jobs.Failed)},
+                                  {"retried", json::Value(jobs.Retries)}};
+    // A Brindle export counts what it sent itself.
+    if (file) fields.push_back({"places", json::Value(file->PlacesWritten())});
+    logger_->Info("the run's jobs and places", fields);
+  }
+
   void openResults() {
     const fs::path results = config_.ResultsFile;
     if (results == "stdout") {
       results_ = Descriptor(::dup(STDOUT_FILENO));
       return;
     }
+    // With -resume, Run opens the results once no other engine writes them.
+    if (config_.Resume) return;
+    std::error_code ignored;
+    fs::remove(resume::StatePath(results), ignored);
+    results_ = files::open_truncated(results);
+  }
+
+  void openForResume(const Context& context) {
+    const fs::path results = config_.ResultsFile;
     const fs::path statePath = resume::StatePath(results);
-    if (!config_.Resume) {
-      std::error_code ignored;
-      fs::remove(statePath, ignored);
-      results_ = files::open_truncated(results);
-      return;
-    }
-    lock_ = waitForResults(results);
+    lock_ = waitForResults(context, results);
     resume::State state = resume::Load(statePath);
     if (const std::uint64_t cut = RepairResults(results); cut > 0) {
       logger_->Warn("cut off an incomplete last record of the results file",
@@ -133,7 +160,8 @@ class FileRunner final : public runner::Runner {
   // An engine that its app lost (the app was killed before it could note the engine's id) may
   // still be appending to the results. Another engine on the same file waits for it to end, so
   // that the two never write at once and the resume state is whole when this one reads it.
-  Descriptor waitForResults(const fs::path& results) const {
+  // A signal ends the wait, and the run, at once.
+  Descriptor waitForResults(const Context& context, const fs::path& results) const {
     Descriptor file(::open(results.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!file)
       throw std::system_error(errno, std::generic_category(), "cannot open " + results.string());
@@ -147,7 +175,7 @@ class FileRunner final : public runner::Runner {
                       {{"file", json::Value(results.string())}});
         told = true;
       }
-      Clock::system().sleep(RESULTS_LOCK_POLL);
+      if (!Clock::system().sleep(context, RESULTS_LOCK_POLL)) context.throw_if_done();
     }
     return file;
   }

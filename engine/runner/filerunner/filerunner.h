@@ -12,9 +12,11 @@
 
 namespace qm::filerunner {
 
-// Reads the query file, the resume state and the results file; throws what keeps the run from
-// starting ("invalid query line …", "unsupported resume state version: …", a file that cannot be
-// opened).
+// Reads the query file and, without -resume, empties the results file; throws what keeps the run
+// from starting ("invalid query line …", a file that cannot be opened, runner::UsageError for
+// settings that cannot go together). With -resume, Run first waits until no other engine writes
+// the results file, or until its context ends, and then reads the resume state and the results
+// ("unsupported resume state version: …").
 std::unique_ptr<runner::Runner> New(const runner::Config& config,
                                     std::shared_ptr<trawl::logging::Logger> logger);
 

@@ -1,5 +1,6 @@
 #include "engine/runner/filerunner/results.h"
 
+#include <atomic>
 #include <functional>
 #include <system_error>
 
@@ -43,9 +44,11 @@ std::size_t endOfLastRecord(std::string_view text) {
   return end;
 }
 
-class ResultsWriter final : public trawl::ResultWriter {
+class FileWriter final : public ResultsWriter {
  public:
-  explicit ResultsWriter(WriterSettings settings) : settings_(std::move(settings)) {}
+  explicit FileWriter(WriterSettings settings) : settings_(std::move(settings)) {}
+
+  std::uint64_t PlacesWritten() const override { return placesWritten_; }
 
   void Run(const Context& /*context*/, trawl::ResultStream& results) override {
     // Everything that reaches the stream is saved: it closes when the engine stops.
@@ -62,24 +65,32 @@ class ResultsWriter final : public trawl::ResultWriter {
     });
     if (entries.empty()) return;
     std::string bytes;
+    std::uint64_t rows = 0;
     std::vector<std::string> keys;
     for (const listing::Entry* entry : entries) {
-      std::string key = entry->IdentityKey();
-      if (!key.empty() && settings_.Written.contains(key)) {
-        keys.push_back(std::move(key));
-        continue;
+      // The place's own identity keeps it from being written twice; its search knows it by the
+      // key of its link, which the tracker is told.
+      const std::string identity = entry->IdentityKey();
+      std::string found = entry->FoundByKey();
+      const bool written = (!identity.empty() && settings_.Written.contains(identity)) ||
+                           (!found.empty() && settings_.Written.contains(found));
+      if (!written) {
+        if (settings_.WriteHeader) {
+          bytes += trawl::csvwriter::RecordText(entry->CsvHeaders());
+          settings_.WriteHeader = false;
+        }
+        bytes += trawl::csvwriter::RecordText(entry->CsvRow());
+        ++rows;
+        for (const std::string& key : {identity, found}) {
+          if (!key.empty()) settings_.Written.insert(key);
+        }
       }
-      if (settings_.WriteHeader) {
-        bytes += trawl::csvwriter::RecordText(entry->CsvHeaders());
-        settings_.WriteHeader = false;
-      }
-      bytes += trawl::csvwriter::RecordText(entry->CsvRow());
-      if (!key.empty()) settings_.Written.insert(key);
-      keys.push_back(std::move(key));
+      keys.push_back(std::move(found));
     }
     if (!bytes.empty()) {
       settings_.File.write_all(bytes);
       if (settings_.Sync) settings_.File.sync();
+      placesWritten_ += rows;
     }
     if (settings_.Tracker) settings_.Tracker->PlacesWritten(keys);
     if (settings_.ExitMonitor)
@@ -87,6 +98,7 @@ class ResultsWriter final : public trawl::ResultWriter {
   }
 
   WriterSettings settings_;
+  std::atomic<std::uint64_t> placesWritten_ = 0;
 };
 
 struct Scan {
@@ -160,17 +172,20 @@ ExistingResults ReadExistingResults(const fs::path& path) {
         }
         continue;
       }
-      std::string key =
-          listing::IdentityKeyOf(field(dataId), field(cid), field(placeId), field(link));
-      if (!key.empty()) existing.Keys.insert(std::move(key));
+      // Both keys of a place, as the writer keeps them.
+      for (std::string key :
+           {listing::IdentityKeyOf(field(dataId), field(cid), field(placeId), field(link)),
+            listing::LinkKey(field(link))}) {
+        if (!key.empty()) existing.Keys.insert(std::move(key));
+      }
     }
   });
   existing.Empty = scan.size == 0;
   return existing;
 }
 
-std::shared_ptr<trawl::ResultWriter> NewResultsWriter(WriterSettings settings) {
-  return std::make_shared<ResultsWriter>(std::move(settings));
+std::shared_ptr<ResultsWriter> NewResultsWriter(WriterSettings settings) {
+  return std::make_shared<FileWriter>(std::move(settings));
 }
 
 }  // namespace qm::filerunner

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 std::uint64_t RepairResults(const fs::path& path);
 
 struct ExistingResults {
-  text::Set Keys;  // the identity of each place (listing::Entry::IdentityKey)
+  text::Set Keys;  // each place's IdentityKey and FoundByKey (listing::Entry)
   bool Empty = true;
 };
 
@@ -39,9 +39,15 @@ struct WriterSettings {
   std::shared_ptr<exiter::Exiter> ExitMonitor;
 };
 
+class ResultsWriter : public trawl::ResultWriter {
+ public:
+  // The rows written so far, places already in the file not counted. Any thread may ask.
+  virtual std::uint64_t PlacesWritten() const = 0;
+};
+
 // Writes each result as it comes, in the CSV form of trawl's CSV writer, one write for each result,
 // and counts its places as written with the tracker and the completion monitor once they are on
 // disk. A failed write ends the run.
-std::shared_ptr<trawl::ResultWriter> NewResultsWriter(WriterSettings settings);
+std::shared_ptr<ResultsWriter> NewResultsWriter(WriterSettings settings);
 
 }  // namespace qm::filerunner

@@ -12,6 +12,8 @@
 namespace qm::filerunner {
 namespace {
 
+const std::string BARE_LINK = "https://maps.test/maps/place/X/data=!4m2!3m1!19sChIJx1";
+
 std::shared_ptr<listing::Entry> place(std::string dataId, std::string title = "T") {
   auto entry = std::make_shared<listing::Entry>();
   entry->DataID = std::move(dataId);
@@ -42,12 +44,17 @@ TEST(Results, ReadsTheIdentitiesOfWrittenPlaces) {
   std::string text = trawl::csvwriter::RecordText(listing::CsvColumns());
   listing::Entry byCid;
   byCid.Cid = "77";
+  // Found by a link without the data id, which its page gave.
+  const std::shared_ptr<listing::Entry> moved = place("0x5:0x6");
+  moved->Link = BARE_LINK;
   text += trawl::csvwriter::RecordText(place("0x1:0x2")->CsvRow()) +
-          trawl::csvwriter::RecordText(byCid.CsvRow());
+          trawl::csvwriter::RecordText(byCid.CsvRow()) +
+          trawl::csvwriter::RecordText(moved->CsvRow());
   files::replace(path, text);
   const ExistingResults existing = ReadExistingResults(path);
   EXPECT_FALSE(existing.Empty);
-  EXPECT_EQ(existing.Keys, (text::Set{"data:0x1:0x2", "cid:77"}));
+  EXPECT_EQ(existing.Keys,
+            (text::Set{"data:0x1:0x2", "cid:77", "data:0x5:0x6", listing::LinkKey(BARE_LINK)}));
   EXPECT_TRUE(ReadExistingResults(dir / "none.csv").Empty);
 }
 
@@ -79,6 +86,10 @@ TEST(Results, WriterAppendsEachPlaceOnceAndCountsItWritten) {
   auto tracker = std::make_shared<ResumeTracker>(dir / "state.json", resume::State{},
                                                  text::Set{"data:0x9:0x9"});
   tracker->SearchFinished("q1", {"data:0x1:0x2", "data:0x3:0x4", "data:0x9:0x9"});
+  // Its search knows this place by its link, which lacks the data id that its page gave.
+  tracker->SearchFinished("q2", {listing::LinkKey(BARE_LINK)});
+  const std::shared_ptr<listing::Entry> moved = place("0x5:0x6");
+  moved->Link = BARE_LINK;
   auto writer = NewResultsWriter({.File = files::open_for_append(path),
                                   .WriteHeader = true,
                                   .Written = {"data:0x9:0x9"},
@@ -89,13 +100,14 @@ TEST(Results, WriterAppendsEachPlaceOnceAndCountsItWritten) {
   stream.send({nullptr, place("0x1:0x2", "First, Inc.")});
   stream.send({nullptr, std::make_shared<trawl::RecordList>(
                             std::vector<trawl::DataPtr>{place("0x1:0x2"), place("0x3:0x4")})});
+  stream.send({nullptr, moved});
   stream.close();
   running.join();
-  EXPECT_TRUE(tracker->Completed().contains("q1"));
+  EXPECT_EQ(tracker->Completed(), (std::set<std::string>{"q1", "q2"}));
   const std::string text = files::read(path);
   EXPECT_TRUE(text.starts_with("input_id,link,title,"));
   EXPECT_NE(text.find("\"First, Inc.\""), std::string::npos);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
 }
 
 TEST(Results, AFailedWriteFailsTheWriter) {

@@ -8,7 +8,13 @@ ResumeTracker::ResumeTracker(std::filesystem::path statePath, resume::State stat
 void ResumeTracker::complete(const std::string& searchId) {
   waiting_.erase(searchId);
   if (!state_.CompletedInputs.insert(searchId).second) return;
-  resume::Save(statePath_, state_);
+  try {
+    resume::Save(statePath_, state_);
+  } catch (...) {
+    // Not finished until it is on disk: the search's retry saves it again.
+    state_.CompletedInputs.erase(searchId);
+    throw;
+  }
 }
 
 void ResumeTracker::SearchFinished(const std::string& searchId,

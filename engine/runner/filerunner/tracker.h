@@ -21,6 +21,7 @@ class ResumeTracker final : public listing::CompletionTracker {
   // `onDisk` holds the places of the results file at start; `state` what is already finished.
   ResumeTracker(std::filesystem::path statePath, resume::State state, text::Set onDisk);
 
+  // Throws, and leaves the search unfinished, when the state cannot be saved.
   void SearchFinished(const std::string& searchId,
                       const std::vector<std::string>& placeKeys) override;
   void PlaceFailed(const std::string& placeKey) override;

@@ -29,5 +29,17 @@ TEST(Tracker, FinishesASearchOnceAllItsPlacesAreOnDisk) {
   EXPECT_FALSE(tracker.Completed().contains("d"));
 }
 
+// A full disk, say: the search that could not be saved is not finished, so that its retry saves it.
+TEST(Tracker, ASearchWhoseStateCannotBeSavedIsNotFinished) {
+  files::TempDir dir;
+  const fs::path state = dir / "gone" / "raw.csv.resume.json";
+  ResumeTracker tracker(state, {}, text::Set{"p0"});
+  EXPECT_THROW(tracker.SearchFinished("a", {"p0"}), std::system_error);
+  EXPECT_TRUE(tracker.Completed().empty());
+  fs::create_directory(dir / "gone");
+  tracker.SearchFinished("a", {"p0"});
+  EXPECT_EQ(resume::Load(state).CompletedInputs, std::set<std::string>{"a"});
+}
+
 }  // namespace
 }  // namespace qm::filerunner

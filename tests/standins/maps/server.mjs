@@ -126,10 +126,29 @@ function origin(request) {
   return `http://${request.headers.host}`;
 }
 
-function feedItem(business, request, hl) {
+// `~bare`: feed links without the data id, which the place page then gives in its address.
+const bareLinks = new Map();  // place id → niche and index, for serving such links
+function linkPath(business, query, hl) {
+  if (!('bare' in query.flags)) return placePath(business, hl);
+  bareLinks.set(business.placeId, { niche: business.niche, index: business.index });
+  return placePath(business, hl).replace(/!1s0x[0-9a-f]+:0x[0-9a-f]+/, '');
+}
+
+function findBare(path) {
+  const placeId = /!19s([^!?/]+)/.exec(path);
+  return placeId ? bareLinks.get(placeId[1]) : undefined;
+}
+
+// The live site moves a page opened by such a link to the place's full address as it draws it.
+function movedToFullAddress(page, business, hl) {
+  const script = `<script>history.replaceState(null, '', ${JSON.stringify(placePath(business, hl))});</script>`;
+  return page.replace('</body>', `${script}</body>`);
+}
+
+function feedItem(business, request, query, hl) {
   return {
     name: business.name,
-    href: `${origin(request)}${placePath(business, hl)}`,
+    href: `${origin(request)}${linkPath(business, query, hl)}`,
     rating: business.rating,
     reviews: business.reviewCount,
     category: business.category,
@@ -190,19 +209,20 @@ function serveSearch(request, response, rawQuery, hl) {
     ...pageOptions(hl),
     query: query.text,
     total: results.length,
-    items: results.slice(0, settings.batch).map((b) => feedItem(b, request, hl)),
+    items: results.slice(0, settings.batch).map((b) => feedItem(b, request, query, hl)),
     feedUrl: `/_feed?q=${encodeURIComponent(query.raw)}&hl=${encodeURIComponent(hl)}`,
-    redirect: results.length === 1 ? placePath(results[0], hl) : '',
+    redirect: results.length === 1 ? linkPath(results[0], query, hl) : '',
   };
   html(response, searchPage(state));
 }
 
 function serveFeed(request, response, params) {
   stats.feed += 1;
-  const results = resultsOf(parseQuery(params.get('q') || ''));
+  const query = parseQuery(params.get('q') || '');
+  const results = resultsOf(query);
   const offset = Number(params.get('offset') || 0);
   const hl = params.get('hl') || '';
-  json(response, { items: results.slice(offset, offset + settings.batch).map((b) => feedItem(b, request, hl)), total: results.length });
+  json(response, { items: results.slice(offset, offset + settings.batch).map((b) => feedItem(b, request, query, hl)), total: results.length });
 }
 
 function reviewCountTexts(count) {
@@ -249,7 +269,8 @@ function servePlace(request, response, path, hl) {
   if (applyFault(takeRule('place'), request, response)) return;
   if (robotRefused(request, response, hl)) return;
   const dataId = /!1s(0x[0-9a-f]+:0x[0-9a-f]+)/.exec(decodeURIComponent(path));
-  const found = dataId && locate(dataId[1], niches);
+  const bare = dataId ? undefined : findBare(decodeURIComponent(path));
+  const found = bare || (dataId && locate(dataId[1], niches));
   if (!found) {
     html(response, '<html><body><div role="main">Google Maps can\'t find this place</div></body></html>', 404);
     return;
@@ -281,7 +302,7 @@ function servePlace(request, response, path, hl) {
       booking: business.booking ? `${site}book` : '',
     },
   };
-  html(response, placePage(state));
+  html(response, bare ? movedToFullAddress(placePage(state), business, hl) : placePage(state));
 }
 
 function serveSite(request, response, high) {

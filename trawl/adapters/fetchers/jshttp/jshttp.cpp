@@ -13,6 +13,7 @@
 #include "trawl/adapters/browsers/playwright/install.h"
 #include "trawl/adapters/browsers/playwright/page.h"
 #include "trawl/adapters/browsers/playwright/presentation.h"
+#include "trawl/adapters/proxy/socks5relay.h"
 
 namespace qm::trawl::jshttp {
 namespace {
@@ -64,7 +65,7 @@ class JsFetcher final : public Fetcher {
         slots_(static_cast<std::size_t>(std::max(options_.PoolSize, 1))) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       if (!options_.Proxies.empty())
-        slots_[i].proxy = browserProxy(options_.Proxies[i % options_.Proxies.size()]);
+        slots_[i].proxy = proxyFor(options_.Proxies[i % options_.Proxies.size()]);
       for (int page = 0; page < std::max(options_.PagesPerBrowser, 1); ++page) {
         lanes_.push_back(Lane{&slots_[i]});
       }
@@ -102,6 +103,14 @@ class JsFetcher final : public Fetcher {
     std::uint64_t generation = 0;
   };
 
+  // The browser cannot log in to a socks5 proxy: a relay on this machine does it for the browser.
+  json::Object proxyFor(const std::string& proxy) {
+    if (!proxy::NeedsRelay(proxy)) return browserProxy(proxy);
+    std::unique_ptr<proxy::Socks5Relay>& relay = relays_[proxy];
+    if (!relay) relay = std::make_unique<proxy::Socks5Relay>(proxy, logger_);
+    return {{"server", relay->Address()}};
+  }
+
   Browser browser(const Context& context);
   playwright::Page page(const Context& context, Lane& lane, const Browser& current);
   void closePage(const Browser& current, Lane& lane);
@@ -110,6 +119,9 @@ class JsFetcher final : public Fetcher {
   const Options options_;
   const playwright::Presentation presentation_;
   const logging::Logger& logger_;
+
+  // Before the browser, which they serve until it has closed.
+  std::map<std::string, std::unique_ptr<proxy::Socks5Relay>> relays_;
 
   std::mutex browserMutex_;  // held while the browser starts
   Browser browser_;
@@ -248,6 +260,7 @@ void JsFetcher::Close() {
     browser_.connection->Close();
   }
   browser_ = {};
+  relays_.clear();
 }
 
 }  // namespace
@@ -255,14 +268,7 @@ void JsFetcher::Close() {
 std::unique_ptr<Fetcher> NewFetcher(const Context& context, Options options,
                                     const logging::Logger& logger) {
   for (const std::string& proxy : options.Proxies) {
-    const auto parts = url::split(proxy);
-    if (!parts) throw std::invalid_argument("a proxy is not a URL");
-    const url::Authority authority = url::split_authority(parts->authority);
-    if (parts->scheme == "socks5" && (!authority.user.empty() || !authority.password.empty())) {
-      throw std::invalid_argument(
-          "the browser cannot log in to a socks5 proxy: give it without user and password, or use "
-          "an http proxy");
-    }
+    if (!url::split(proxy)) throw std::invalid_argument("a proxy is not a URL");
   }
   return std::make_unique<JsFetcher>(playwright::Install(context, logger), std::move(options),
                                      logger);

@@ -30,7 +30,9 @@ struct Options {
   // The language of the pages, such as "en"; with the machine's region and time zone it makes the
   // browser's locale (playwright/presentation.h).
   std::string Language = "en";
-  // The contexts take them in turn; credentials go to the browser, not to its command line.
+  // The contexts take them in turn; credentials go to the browser, not to its command line, and
+  // a socks5 proxy's to a relay on this machine (proxy/socks5relay.h), as Chromium cannot send
+  // them.
   std::vector<std::string> Proxies;
 };
 
