@@ -11,6 +11,7 @@
 #include "app/server/running/reachability.h"
 #include "app/server/running/run.h"
 #include "common/error.h"
+#include "common/scope_exit.h"
 #include "common/text.h"
 
 namespace qm::running {
@@ -86,18 +87,21 @@ void worker_tick(core::App& app, double low_disk_mb) {
   try {
     run_job(app, job);
   } catch (const std::exception& error) {
-    sqlite::Connection failing = core::db(app);
-    failing.execute("UPDATE jobs SET status='failed', error=? WHERE id=?", run_failure_text(error),
-                    job);
-    failing.commit();
+    // First, as recording the failure can fail with the very errors that it records: the run is
+    // over either way, and the job is not to be shown running or to hold off a quit.
     app.current.update([](core::Current& c) {
       c.job.reset();
       c.proc.reset();
       c.run_started.reset();
     });
     // A cancel asked for during the failed run would otherwise end the job's next run at once,
-    // after the user resumed it. Only now: while the row said running, a cancel still added it.
-    app.cancel_flags.remove(job);
+    // after the user resumed it. Only after the write: while the row says running, a cancel still
+    // adds it.
+    const ScopeExit forget_cancel([&app, job] { app.cancel_flags.remove(job); });
+    sqlite::Connection failing = core::db(app);
+    failing.execute("UPDATE jobs SET status='failed', error=? WHERE id=?", run_failure_text(error),
+                    job);
+    failing.commit();
   }
 }
 
