@@ -126,8 +126,8 @@ void rate_list(core::App& app, const json::Object& body, std::int64_t job) {
                        job);
   } else {
     if (!stars.is_null()) {
-      // A whole JSON number, or true for one star.
-      const bool whole = stars.is_int64() || stars.is_uint64() || stars.is_bool();
+      // A whole JSON number; true is no number of stars.
+      const bool whole = stars.is_int64() || stars.is_uint64();
       const std::optional<std::int64_t> count = whole ? core::to_integer(stars) : std::nullopt;
       if (!count || *count < 1 || *count > 5) throw Refusal(400, "stars must be 1-5");
       connection.execute("UPDATE jobs SET rating=?, rating_state='rated', rating_sent=0 WHERE id=?",
