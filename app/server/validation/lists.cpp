@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/server/core/app.h"
@@ -189,15 +190,20 @@ struct Upload {
 std::optional<Upload> read_upload(const core::App& app, const sqlite::Row& list,
                                   std::size_t items) {
   if (list["kind"].view() != "file") return std::nullopt;
-  const std::optional<std::string> text =
+  const std::optional<std::string> bytes =
       files::try_read(validations_dir(app) / (std::to_string(list["id"].integer()) + ".csv"));
-  if (!text) return std::nullopt;
+  if (!bytes) return std::nullopt;
+  if (!utf8::is_valid(*bytes)) {
+    throw std::runtime_error("the stored upload of list " + std::to_string(list["id"].integer()) +
+                             " is not UTF-8 text");
+  }
+  const std::string text = text::replace_all(*bytes, "\r\n", "\n");
   const bool has_header = list["header"].flag();
   Upload upload;
   std::size_t width = 0;
   bool first = true;
   // Only the rows that pair with an item are kept, but every row counts for the width.
-  read_csv_text(*text, [&](CsvRow row) {
+  read_csv_text(text, [&](CsvRow row) {
     width = std::max(width, row.size());
     if (std::exchange(first, false) && has_header) {
       upload.header.assign(row.begin(), row.end());
