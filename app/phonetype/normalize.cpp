@@ -41,8 +41,9 @@ std::string drop(std::string_view digits, std::size_t count) {
 // may follow it.
 std::string after_code(std::string_view digits) { return drop(digits, digits[2] == '0' ? 3 : 2); }
 
+// Only upper-cased: a hint with blanks names no country.
 std::string upper_ascii(std::string_view hint) {
-  std::string upper(text::trim(hint));
+  std::string upper(hint);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
