@@ -1,12 +1,11 @@
 #include "app/server/running/worker.h"
 
-#include <cstdio>
-
 #include <fmt/core.h>
 
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
+#include "app/server/core/say.h"
 #include "app/server/running/outcome.h"
 #include "app/server/running/reachability.h"
 #include "app/server/running/run.h"
@@ -110,8 +109,7 @@ void worker(core::App& app) {
     try {
       worker_tick(app);
     } catch (const std::exception& error) {
-      std::fputs(fmt::format("worker: {}\n", describe(error)).c_str(), stdout);
-      std::fflush(stdout);
+      core::say("worker: " + describe(error));
       app.clock.wait(app.stop_event, 5s);
     }
   }

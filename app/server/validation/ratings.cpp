@@ -1,6 +1,5 @@
 #include "app/server/validation/ratings.h"
 
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -8,8 +7,9 @@
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
+#include "app/server/core/say.h"
 #include "app/server/core/settings.h"
-#include "app/server/validation/lists.h"
+#include "app/server/validation/refusal.h"
 #include "common/error.h"
 #include "common/http_client.h"
 #include "common/text.h"
@@ -183,8 +183,7 @@ void start_send_ratings(core::App& app) {
     try {
       send_ratings(app);
     } catch (const std::exception& error) {
-      std::printf("ratings: %s\n", describe(error).c_str());
-      std::fflush(stdout);
+      core::say("ratings: " + describe(error));
     }
   });
 }
