@@ -131,4 +131,21 @@ void Writer::end_record() {
   fields_ = 0;
 }
 
+std::size_t complete_end(std::string_view text) {
+  const auto quotes_in = [](std::string_view bytes) {
+    return static_cast<std::size_t>(std::ranges::count(bytes, '"'));
+  };
+  std::size_t end = text.rfind('\n');
+  end = end == std::string_view::npos ? 0 : end + 1;
+  std::size_t quotes = quotes_in(text.substr(0, end));
+  // An odd count means that the cut falls inside a quoted field: give up whole lines until even.
+  while (end > 0 && quotes % 2 == 1) {
+    const std::size_t before = end >= 2 ? text.rfind('\n', end - 2) : std::string_view::npos;
+    const std::size_t previous = before == std::string_view::npos ? 0 : before + 1;
+    quotes -= quotes_in(text.substr(previous, end - previous));
+    end = previous;
+  }
+  return end;
+}
+
 }  // namespace qm::csv

@@ -105,6 +105,11 @@ class StreamReader {
   bool ended_ = false;
 };
 
+// The end of the last whole record of a text that a writer may still be appending to, or that a
+// crash cut: just after the last line feed at which the double quotes since the start are even;
+// 0 when there is none.
+std::size_t complete_end(std::string_view text);
+
 // Appends comma-separated records to a text, quoting only the fields that need it.
 class Writer {
  public:

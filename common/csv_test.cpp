@@ -95,6 +95,14 @@ TEST(Csv, KeepsOnlyTheFieldsAskedFor) {
   EXPECT_FALSE(reader.next(record));
 }
 
+TEST(Csv, AWholeRecordEndsWhereTheQuotesBalance) {
+  EXPECT_EQ(complete_end(""), 0);
+  EXPECT_EQ(complete_end("a,b\nc"), 4);
+  EXPECT_EQ(complete_end("a,b\nc,\"x\ny\n"), 4);
+  EXPECT_EQ(complete_end("a,b\nc,\"x\ny\",z\n"), 14);
+  EXPECT_EQ(complete_end("\"open\n\n\n"), 0);
+}
+
 TEST(Csv, WritesWhatReadsBack) {
   const Table table = {{"plain", "a,b", "say \"hi\"", "x\ry", ""}, {""}, {}};
   std::string text;

@@ -211,6 +211,17 @@ Outcome run(const Context& context, Command command, Duration timeout) {
   }
 }
 
+void check_runnable(const fs::path& program) {
+  std::error_code error;
+  const fs::file_status status = fs::status(program, error);
+  int code = error.value();
+  if (code == 0 && !fs::is_regular_file(status)) code = EACCES;  // as the start of a folder fails
+  if (code == 0 && ::access(program.c_str(), X_OK) != 0) code = errno;
+  if (code != 0) {
+    throw std::system_error(code, std::generic_category(), "cannot run " + program.string());
+  }
+}
+
 std::optional<fs::path> find_program(std::string_view name) {
   const std::string search_path = env::get_or("PATH");
   for (const std::string_view folder : text::split(search_path, ":")) {

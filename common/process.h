@@ -97,6 +97,11 @@ Outcome run(Command command, Duration timeout);
 inline constexpr Duration STOP_GRACE = 5s;
 Outcome run(const Context& context, Command command, Duration timeout);
 
+// Throws std::system_error, with the error that starting it would meet, unless `program` is a
+// file that this process may run. For a program that another command starts, whose own failure
+// to start it would come only once that command runs.
+void check_runnable(const std::filesystem::path& program);
+
 // The executable of that name on PATH.
 std::optional<std::filesystem::path> find_program(std::string_view name);
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,20 +46,32 @@ void print_help(std::ostream& out) {
       << visible_options();
 }
 
+// A repeated option counts as given last; only the inputs are many.
+void keep_last_occurrences(po::parsed_options& parsed) {
+  std::set<std::string> later;
+  std::vector<po::option> kept;
+  for (auto option = parsed.options.rbegin(); option != parsed.options.rend(); ++option) {
+    if (option->position_key == -1 && !later.insert(option->string_key).second) continue;
+    kept.push_back(*option);
+  }
+  parsed.options.assign(kept.rbegin(), kept.rend());
+}
+
 Parsed parse(int argc, char** argv) {
   po::options_description all = visible_options();
   all.add_options()("input", po::value<std::vector<std::string>>(), "");
   po::positional_options_description positional;
   positional.add("input", -1);
 
-  po::variables_map values;
-  po::store(
+  po::parsed_options given =
       po::command_line_parser(argc, argv)
           .options(all)
           .positional(positional)
           .style(po::command_line_style::default_style & ~po::command_line_style::allow_guessing)
-          .run(),
-      values);
+          .run();
+  keep_last_occurrences(given);
+  po::variables_map values;
+  po::store(given, values);
   Parsed parsed;
   if (values.count("help")) {
     parsed.help = true;

@@ -79,6 +79,14 @@ TEST_F(CleanLeadsTool, NamesItsOutputAndWritesEmptyResults) {
               "Reviews\r\n");
     EXPECT_EQ(files::read(folder_ / "out" / (std::string(base) + "_phones.txt")), "");
   }
+
+  // A repeated option counts as given last.
+  const process::Outcome repeated =
+      run({"data/a.b.csv", "--outdir", "elsewhere", "--outdir", "out", "--name", "x", "--name",
+           "july", "--keep-closed", "--keep-closed", "--country", "cz", "--country", "gb"});
+  ASSERT_TRUE(repeated.status.ok()) << repeated.errors;
+  EXPECT_TRUE(files::exists(folder_ / "out" / "july_ghl.csv"));
+  EXPECT_FALSE(files::exists(folder_ / "elsewhere"));
 }
 
 TEST_F(CleanLeadsTool, EndsWithOneLineNamingAnUnreadableInput) {

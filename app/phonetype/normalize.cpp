@@ -27,8 +27,6 @@ constexpr std::array<Plan, 2> PREFIXED_PLANS = {{
     {Country::au, "61", {9, 9}},
 }};
 
-bool starts(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
-
 bool first_in(std::string_view digits, std::string_view allowed) {
   return !digits.empty() && allowed.find(digits.front()) != std::string_view::npos;
 }
@@ -41,8 +39,9 @@ std::string drop(std::string_view digits, std::size_t count) {
 // may follow it.
 std::string after_code(std::string_view digits) { return drop(digits, digits[2] == '0' ? 3 : 2); }
 
+// Only upper-cased: a hint with blanks names no country.
 std::string upper_ascii(std::string_view hint) {
-  std::string upper(text::trim(hint));
+  std::string upper(hint);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -86,29 +85,29 @@ Normalized normalize(std::string_view raw, std::string_view hint_text) {
   const bool plus = LEADING_PLUS.match(text).has_value();
   std::string prefixed = plus ? "+" + d : d;
   std::size_t lead = plus ? 0 : 2;
-  if (!plus && starts(prefixed, "011") && d.size() >= 13 &&
+  if (!plus && prefixed.starts_with("011") && d.size() >= 13 &&
       (d.substr(3, 2) == "44" || d.substr(3, 2) == "61")) {
     prefixed = "00" + prefixed.substr(3);
     lead = 3;
   }
 
   for (const Plan& plan : PREFIXED_PLANS) {
-    if (!starts(prefixed, "+" + std::string(plan.code)) &&
-        !starts(prefixed, "00" + std::string(plan.code))) {
+    if (!prefixed.starts_with("+" + std::string(plan.code)) &&
+        !prefixed.starts_with("00" + std::string(plan.code))) {
       continue;
     }
     std::string national = drop(d, lead + plan.code.size());
-    if (starts(national, "0")) national.erase(0, 1);
+    if (national.starts_with("0")) national.erase(0, 1);
     const bool fits = national.size() == plan.lengths[0] || national.size() == plan.lengths[1] ||
-                      (plan.country == Country::au && starts(national, "1"));
+                      (plan.country == Country::au && national.starts_with("1"));
     return fits ? Normalized{plan.country, national} : none();
   }
 
   if (!plus) {
-    if (starts(d, "44") && d.size() >= 11 && d.size() <= 13 && (no_hint || hint == "GB")) {
+    if (d.starts_with("44") && d.size() >= 11 && d.size() <= 13 && (no_hint || hint == "GB")) {
       return {Country::gb, after_code(d)};
     }
-    if (starts(d, "61") && d.size() == 11 && (no_hint || hint == "AU")) {
+    if (d.starts_with("61") && d.size() == 11 && (no_hint || hint == "AU")) {
       return {Country::au, after_code(d)};
     }
     if (hint == "GB" && first_in(d, "1235789") && d.size() == 10) return {Country::gb, d};
@@ -116,14 +115,14 @@ Normalized normalize(std::string_view raw, std::string_view hint_text) {
   }
 
   if (hint == "AU") {
-    const bool service = starts(d, "1300") || starts(d, "1800") || starts(d, "1900") ||
-                         starts(d, "1901") || starts(d, "1902");
-    if ((service && d.size() == 10) || (starts(d, "13") && d.size() == 6)) {
+    const bool service = d.starts_with("1300") || d.starts_with("1800") || d.starts_with("1900") ||
+                         d.starts_with("1901") || d.starts_with("1902");
+    if ((service && d.size() == 10) || (d.starts_with("13") && d.size() == 6)) {
       return {Country::au, d};
     }
   }
 
-  if (starts(d, "0") && !starts(text, "+") && !starts(d, "00")) {
+  if (d.starts_with("0") && !text.starts_with("+") && !d.starts_with("00")) {
     if (hint == "GB" || (no_hint && d.size() == 11)) {
       return d.size() == 10 || d.size() == 11 ? Normalized{Country::gb, drop(d, 1)} : none();
     }
@@ -132,16 +131,17 @@ Normalized normalize(std::string_view raw, std::string_view hint_text) {
     }
   }
 
-  if (starts(text, "+420") || starts(text, "00420") || (starts(d, "420") && d.size() == 12)) {
-    std::string national = drop(d, starts(text, "00420") ? 5 : 3);
+  if (text.starts_with("+420") || text.starts_with("00420") ||
+      (d.starts_with("420") && d.size() == 12)) {
+    std::string national = drop(d, text.starts_with("00420") ? 5 : 3);
     return national.size() == 9 ? Normalized{Country::cz, national} : none();
   }
   if (hint == "CZ" && d.size() == 9) return {Country::cz, d};
 
-  if (starts(text, "+") && !starts(text, "+1")) return none();
-  if (starts(text, "00") && !starts(text, "001")) return none();
-  if (starts(text, "001")) d.erase(0, 2);
-  if (d.size() == 11 && starts(d, "1")) d.erase(0, 1);
+  if (text.starts_with("+") && !text.starts_with("+1")) return none();
+  if (text.starts_with("00") && !text.starts_with("001")) return none();
+  if (text.starts_with("001")) d.erase(0, 2);
+  if (d.size() == 11 && d.starts_with("1")) d.erase(0, 1);
   return d.size() == 10 ? Normalized{Country::us, d} : none();
 }
 

@@ -39,6 +39,8 @@ TEST(Normalize, ReadsNumbersAsPeopleAndSpreadsheetsWriteThem) {
       {"+44 123", "", Country::none, "44123"},
       {"2079460018", "GB", Country::gb, "2079460018"},
       {"2079460018", "AU", Country::us, "2079460018"},
+      {"020 7946 0018", "gb", Country::gb, "2079460018"},
+      {"020 7946 0018", " GB", Country::none, "02079460018"},
       {"020 7946 0018", "DE", Country::none, "02079460018"},
       {"44 20 7946 0018", "US", Country::none, "442079460018"},
       {"+44 12 3456 7890 x12", "", Country::gb, "1234567890"},

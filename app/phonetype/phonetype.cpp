@@ -335,12 +335,13 @@ bool PhoneType::start_sync_thread(bool force) {
   return true;
 }
 
-std::map<std::string, std::vector<CarrierCount>> PhoneType::carrier_stats(int limit) {
+std::vector<std::pair<std::string, std::vector<CarrierCount>>> PhoneType::carrier_stats(int limit) {
   const auto rules = rules_.load();
   sqlite::Connection connection = store_.connect();
-  std::map<std::string, std::vector<CarrierCount>> stats;
+  std::vector<std::pair<std::string, std::vector<CarrierCount>>> stats;
   for (const char* type : {"W", "C", "I"}) {
-    std::vector<CarrierCount>& counts = stats[type];
+    std::vector<CarrierCount>& counts =
+        stats.emplace_back(type, std::vector<CarrierCount>{}).second;
     for (const sqlite::Row& row :
          connection.query("SELECT company, COUNT(*) n FROM blocks WHERE ctype=? GROUP BY company "
                           "ORDER BY n DESC LIMIT ?",

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/phonetype/build.h"
@@ -111,8 +112,9 @@ class PhoneType {
   // as running from the return on.
   bool start_sync_thread(bool force = false);
 
-  // The most frequent carriers of each type "W", "C" and "I", at most `limit` each.
-  std::map<std::string, std::vector<CarrierCount>> carrier_stats(int limit = 40);
+  // The most frequent carriers of each type, at most `limit` each, under the types "W", "C" and
+  // "I" in this order.
+  std::vector<std::pair<std::string, std::vector<CarrierCount>>> carrier_stats(int limit = 40);
 
   // One report's archive from the service: three attempts, 5 and 20 seconds apart.
   std::string download(std::string_view name, const Context& context = {});

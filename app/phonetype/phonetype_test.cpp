@@ -89,12 +89,15 @@ TEST_F(PhoneTypeTest, SyncsFromTheServiceAndAnswersFromTheData) {
   EXPECT_EQ(phones.needs_sync(), SyncNeed::none);
 
   const auto stats = phones.carrier_stats(2);
-  ASSERT_EQ(stats.at("W").size(), 2u);
-  EXPECT_GE(stats.at("W")[0].blocks, stats.at("W")[1].blocks);
-  EXPECT_EQ(stats.at("W")[0].line_type, LineType::mobile);
-  EXPECT_EQ(stats.at("C").front().company, "BANDWIDTH.COM CLEC, LLC");
-  EXPECT_EQ(stats.at("C").front().line_type, LineType::voip);
-  EXPECT_EQ(stats.at("I").size(), 2u);
+  ASSERT_EQ(stats.size(), 3u);
+  const auto& [wireless, competitive, incumbent] = std::tie(stats[0], stats[1], stats[2]);
+  EXPECT_EQ(wireless.first + competitive.first + incumbent.first, "WCI");
+  ASSERT_EQ(wireless.second.size(), 2u);
+  EXPECT_GE(wireless.second[0].blocks, wireless.second[1].blocks);
+  EXPECT_EQ(wireless.second[0].line_type, LineType::mobile);
+  EXPECT_EQ(competitive.second.front().company, "BANDWIDTH.COM CLEC, LLC");
+  EXPECT_EQ(competitive.second.front().line_type, LineType::voip);
+  EXPECT_EQ(incumbent.second.size(), 2u);
 
   clock_.advance(24h * STALE_DAYS - 1s);
   EXPECT_EQ(phones.needs_sync(), SyncNeed::none);

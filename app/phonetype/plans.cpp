@@ -5,11 +5,9 @@
 namespace qm::phonetype {
 namespace {
 
-bool starts(std::string_view digits, std::string_view prefix) { return digits.starts_with(prefix); }
-
 bool starts_any(std::string_view digits, std::initializer_list<std::string_view> prefixes) {
   for (const std::string_view prefix : prefixes) {
-    if (starts(digits, prefix)) return true;
+    if (digits.starts_with(prefix)) return true;
   }
   return false;
 }
@@ -21,26 +19,26 @@ int leading(std::string_view digits, std::size_t count) {
 }
 
 LineType gb_type(std::string_view d) {
-  if (starts(d, "70")) return LineType::other;
-  if (starts(d, "76") && !starts(d, "7624")) return LineType::pager;
-  if (starts(d, "7")) return d.size() == 10 ? LineType::mobile : LineType::invalid;
-  if (starts(d, "2")) return d.size() == 10 ? LineType::landline : LineType::invalid;
-  if (starts(d, "1")) return LineType::landline;
-  if (starts(d, "56")) return LineType::voip;
+  if (d.starts_with("70")) return LineType::other;
+  if (d.starts_with("76") && !d.starts_with("7624")) return LineType::pager;
+  if (d.starts_with("7")) return d.size() == 10 ? LineType::mobile : LineType::invalid;
+  if (d.starts_with("2")) return d.size() == 10 ? LineType::landline : LineType::invalid;
+  if (d.starts_with("1")) return LineType::landline;
+  if (d.starts_with("56")) return LineType::voip;
   if (starts_any(d, {"80", "500"})) return LineType::tollfree;
-  if (starts(d, "9")) return LineType::premium;
+  if (d.starts_with("9")) return LineType::premium;
   if (starts_any(d, {"3", "55", "84", "87"})) return LineType::other;
   return LineType::invalid;
 }
 
 LineType au_type(std::string_view d) {
-  if (starts(d, "1800")) return LineType::tollfree;
-  if (starts(d, "13")) return LineType::other;
-  if (starts(d, "19")) return LineType::premium;
+  if (d.starts_with("1800")) return LineType::tollfree;
+  if (d.starts_with("13")) return LineType::other;
+  if (d.starts_with("19")) return LineType::premium;
   if (d.size() != 9) return LineType::invalid;
-  if (starts(d, "4")) return LineType::mobile;
+  if (d.starts_with("4")) return LineType::mobile;
   if (starts_any(d, {"2", "3", "7", "8"})) return LineType::landline;
-  if (starts(d, "5")) return LineType::voip;
+  if (d.starts_with("5")) return LineType::voip;
   return LineType::invalid;
 }
 

@@ -345,7 +345,7 @@ bool is_report_name(std::string_view name) {
 }  // namespace
 
 std::string mdy(std::string_view date) {
-  const std::string_view d = text::trim(date);
+  const std::string_view d = trimmed(date);
   const auto digits = [&](std::size_t at, std::size_t count) {
     return std::all_of(d.begin() + at, d.begin() + at + count, text::is_ascii_digit);
   };

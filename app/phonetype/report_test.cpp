@@ -17,10 +17,18 @@ std::vector<BlockRecord> all(std::unique_ptr<RecordStream> stream) {
 
 TEST(ReportDates, AreReadAsMonthDayYear) {
   const std::pair<const char*, const char*> cases[] = {
-      {"03/15/2024", "20240315"}, {"  03/15/2024 ", "20240315"},
-      {"13/45/2024", "20241345"}, {"3/15/2024", ""},
-      {"2024-03-15", ""},         {"03/15/24", ""},
-      {"03/15/2024 10:00", ""},   {"", ""},
+      {"03/15/2024", "20240315"},
+      {"  03/15/2024 ", "20240315"},
+      {"13/45/2024", "20241345"},
+      {"3/15/2024", ""},
+      {"2024-03-15", ""},
+      {"03/15/24", ""},
+      {"03/15/2024 10:00", ""},
+      {"", ""},
+      // The blanks of a latin-1 report: no-break space, next line, file separator.
+      {"\xA0"
+       "03/15/2024\x85\x1C",
+       "20240315"},
   };
   for (const auto& [date, expected] : cases) EXPECT_EQ(mdy(date), expected) << date;
 }

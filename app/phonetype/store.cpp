@@ -22,10 +22,6 @@ CREATE TABLE IF NOT EXISTS npas (npa INTEGER PRIMARY KEY, region TEXT, us INTEGE
 CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT);
 )";
 
-double seconds_of(WallTime time) {
-  return std::chrono::duration<double>(time.time_since_epoch()).count();
-}
-
 BlockRecord record_of(const sqlite::Row& row) {
   return {
       .npa = static_cast<int>(row["npa"].integer()),
@@ -148,7 +144,7 @@ void Store::give_back(std::unique_ptr<sqlite::Connection> connection, std::uint6
 }
 
 std::shared_ptr<const NpaMap> Store::npa_map() {
-  const double now = seconds_of(clock_.now());
+  const double now = to_seconds(clock_.now().time_since_epoch());
   {
     const std::lock_guard lock(npa_mutex_);
     if (now - npa_cache_.at <= NPA_REFRESH_S) return npa_cache_.map;

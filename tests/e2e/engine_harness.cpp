@@ -64,7 +64,9 @@ process::ExitStatus EngineFolder::run(
 std::string EngineFolder::log() const { return files::try_read(dir_ / "engine.log").value_or(""); }
 
 std::vector<Row> EngineFolder::rows(const std::string& results) const {
-  const std::string text = files::try_read(dir_ / results).value_or("");
+  std::string text = files::try_read(dir_ / results).value_or("");
+  // The engine may be writing the file, or a kill may have cut its last record.
+  text.resize(csv::complete_end(text));
   csv::Reader reader(text);
   csv::Record record;
   std::vector<std::string> header;

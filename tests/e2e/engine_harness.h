@@ -43,7 +43,8 @@ class EngineFolder {
       const std::map<std::string, std::optional<std::string>>& environment = {}) const;
 
   std::string log() const;
-  // The records of raw.csv by their header; throws when a record has not 36 fields.
+  // The whole records of raw.csv by their header, the last one that is still being written, or
+  // that a kill cut, left out; throws when a record has not 36 fields.
   std::vector<Row> rows(const std::string& results = "raw.csv") const;
   std::set<std::string> completed(const std::string& results = "raw.csv") const;
   // What the last run logged of its jobs and places: "succeeded", "failed", "retried" and

@@ -12,6 +12,8 @@
 //   hang=1         stays after its last query until a signal ends it
 //   linger_ms=N    stays that long after its last query
 //   probe_rows=N   places that the probe's query finds (1)
+//   term_ms=N      after the terminate signal, takes that long to write its resume file, and a
+//                  last place of the query in hand when that one had places, and then ends
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -186,6 +188,8 @@ int main(int argc, char** argv) {
   const Descriptor out = files::open_for_append(results);
   bool header_written = resume;
   int position = 0;
+  std::string last_id;  // the query in hand, and its places
+  int last_rows = 0;
   for (const auto& [query, id] : queries) {
     if (terminated) break;
     if (resume && done.contains(id)) continue;
@@ -205,6 +209,8 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(pause));
       out.write_all(row.substr(row.size() / 2));
     }
+    last_id = id;
+    last_rows = rows;
     if (rows == 0) log("info", "no results for " + query);
     done.insert(id);
     if (resume) write_resume(resume_file, done);
@@ -215,6 +221,13 @@ int main(int argc, char** argv) {
   while (setting(settings, "hang", 0) && !terminated) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (terminated) log("info", "stopped by the terminate signal");
+  if (terminated) {
+    if (const int ms = setting(settings, "term_ms", 0); ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      if (last_rows > 0) out.write_all(place_row(last_id, last_rows));
+      if (resume) write_resume(resume_file, done);
+    }
+    log("info", "stopped by the terminate signal");
+  }
   return 0;
 }

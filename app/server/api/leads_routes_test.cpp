@@ -367,8 +367,9 @@ TEST(Folders, FileListsAndSuggestGroups) {
        R"({"error": "That folder doesn't exist any more. Reload the page."})"},
       {R"({"folder_id": "0"})",
        R"({"error": "That folder doesn't exist any more. Reload the page."})"},
-      {R"({"folder_id": []})", R"({"error": "That folder is not valid."})"},
-      {R"({"folder_id": {}})", R"({"error": "That folder is not valid."})"},
+      {R"({"folder_id": [1]})", R"({"error": "That folder is not valid."})"},
+      {R"({"folder_id": []})", R"({"ok": true})"},
+      {R"({"folder_id": {}})", R"({"ok": true})"},
       {R"({"folder_id": null})", R"({"ok": true})"},
   };
   for (const auto& [body, answer] : moves) {
@@ -382,6 +383,27 @@ TEST(Folders, FileListsAndSuggestGroups) {
   EXPECT_TRUE(
       server.db().scalar("SELECT COUNT(*) FROM jobs WHERE folder_id IS NOT NULL").integer() == 0);
   EXPECT_EQ(server.db().scalar("SELECT COUNT(*) FROM leads").integer(), 1);
+}
+
+// As for any id without its row; only a route that has no such answer knows no such path.
+TEST(IdsBeyond64Bits, AreAnsweredAsIdsWithoutARow) {
+  TestServer server;
+  server.add_job();
+  const std::string id = "99999999999999999999";
+  const std::vector<std::tuple<std::string, int, std::string>> cases = {
+      {"/api/jobs/" + id + "/cancel", 404, R"({"error": "That list no longer exists."})"},
+      {"/api/jobs/" + id + "/resume", 404, R"({"error": "That list no longer exists."})"},
+      {"/api/jobs/" + id + "/delete", 404, R"({"error": "That list no longer exists."})"},
+      {"/api/folders/" + id + "/rename", 200, R"({"ok": true})"},
+      {"/api/folders/" + id + "/delete", 200, R"({"ok": true})"},
+      {"/api/jobs/" + id + "/rating", 404, R"({"error": "not found"})"},
+  };
+  for (const auto& [path, status, body] : cases) {
+    const http::Response response = server.post(path, R"({"name": "x", "stars": 3})");
+    EXPECT_EQ(response.status, status) << path;
+    EXPECT_EQ(response.body, body) << path;
+  }
+  EXPECT_EQ(server.db().scalar("SELECT COUNT(*) FROM jobs").integer(), 1);
 }
 
 TEST_F(LeadTable, CountsLeadsAndLeadsOfRecentDays) {

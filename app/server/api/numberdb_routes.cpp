@@ -1,5 +1,6 @@
 #include "app/server/api/validation_routes.h"
 #include "app/server/core/app.h"
+#include "app/server/core/helpers.h"
 #include "app/server/running/reachability.h"
 #include "app/server/validation/numberdb.h"
 
@@ -7,7 +8,7 @@ namespace qm::api {
 
 void api_numberdb(core::App& app, Handler& handler) {
   json::Object status = phonetype::to_json(validation::numberdb_status(app, 1s));
-  status["rate"] = validation::VALIDATE_RATE;
+  status["rate"] = core::VALIDATE_RATE;
   handler.send_json(status);
 }
 

@@ -24,12 +24,12 @@ const RouteTable& post_routes() {
        [](App& app, Handler& h, const RouteArgs& a) { api_rating(app, h, a.id(1)); }},
       {R"(/api/jobs/(\d+)/(cancel|resume|delete))",
        [](App& app, Handler& h, const RouteArgs& a) {
-         api_job_action(app, h, a.id(1), a.group(2));
+         api_job_action(app, h, a.row_or_none(1), a.group(2));
        }},
       {"/api/folders", [](App& app, Handler& h, const RouteArgs&) { api_folder_create(app, h); }},
       {R"(/api/folders/(\d+)/(rename|delete))",
        [](App& app, Handler& h, const RouteArgs& a) {
-         api_folder_action(app, h, a.id(1), a.group(2));
+         api_folder_action(app, h, a.row_or_none(1), a.group(2));
        }},
       {R"(/api/jobs/(\d+)/move)",
        [](App& app, Handler& h, const RouteArgs& a) { api_job_move(app, h, a.group(1)); }},

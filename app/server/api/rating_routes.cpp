@@ -1,6 +1,6 @@
 #include "app/server/api/validation_routes.h"
-#include "app/server/validation/lists.h"
 #include "app/server/validation/ratings.h"
+#include "app/server/validation/refusal.h"
 
 namespace qm::api {
 

@@ -15,7 +15,7 @@ namespace {
 void answer_errors(core::App& app, Handler& handler, const RouteTable& routes) {
   try {
     if (!routes.dispatch(app, handler)) handler.send_error(404, "not found");
-  } catch (const std::overflow_error&) {
+  } catch (const IdTooLarge&) {
     if (handler.answered()) throw;
     handler.send_error(404, "not found");
   } catch (const std::exception& error) {
@@ -62,7 +62,7 @@ void do_post(core::App& app, Handler& handler) {
 
 std::int64_t RouteArgs::id(std::size_t number) const {
   const std::optional<std::int64_t> value = id_if_fits(number);
-  if (!value) throw std::overflow_error("the id is too large");
+  if (!value) throw IdTooLarge("the id is too large");
   return *value;
 }
 

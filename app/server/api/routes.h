@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct App;
 
 namespace qm::api {
 
+// An id of a path beyond 64 bits, which the dispatch answers as an unknown path.
+class IdTooLarge : public std::overflow_error {
+ public:
+  using std::overflow_error::overflow_error;
+};
+
 // The groups of a route's pattern.
 class RouteArgs {
  public:
@@ -25,10 +32,12 @@ class RouteArgs {
 
   std::string_view group(std::size_t number) const { return match_ ? (*match_)[number] : ""; }
 
-  // The group's digits as a number; throws std::overflow_error beyond 64 bits, which the
-  // dispatch answers as an unknown path.
+  // The group's digits as a number; throws IdTooLarge beyond 64 bits.
   std::int64_t id(std::size_t number) const;
   std::optional<std::int64_t> id_if_fits(std::size_t number) const;
+  // The same, with an id that no row has beyond 64 bits, for a route that answers such an id as
+  // any other without a row.
+  std::int64_t row_or_none(std::size_t number) const { return id_if_fits(number).value_or(-1); }
 
  private:
   std::optional<Match> match_;

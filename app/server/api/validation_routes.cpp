@@ -1,7 +1,11 @@
 #include "app/server/api/validation_routes.h"
 
 #include "app/server/validation/checks.h"
-#include "app/server/validation/lists.h"
+#include "app/server/validation/list_creation.h"
+#include "app/server/validation/list_deletion.h"
+#include "app/server/validation/list_export.h"
+#include "app/server/validation/list_views.h"
+#include "app/server/validation/scraped_lists.h"
 
 namespace qm::api {
 void api_validation_create(core::App& app, Handler& handler) {

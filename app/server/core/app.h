@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/oscompat/power.h"
 #include "app/phonetype/phonetype.h"
 #include "app/server/core/areas.h"
 #include "app/server/core/state.h"
@@ -60,6 +63,9 @@ struct App {
   const std::string host = HOST;
   const AreaData areas;
   Clock& clock;
+  // The command that each run puts before the engine's to keep the machine awake, as the system
+  // gives it when the run starts; empty for none.
+  std::function<std::vector<std::string>()> keep_awake_prefix = oscompat::keep_awake_prefix;
 
   // Shared between threads.
   Event stop_event;  // set once, at shutdown

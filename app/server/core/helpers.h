@@ -38,6 +38,9 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> CO
 // the empty text count as the empty text; nothing is trimmed.
 std::string cc_of(const json::Value& value);
 
+// The phone numbers a second that every validation time estimate assumes.
+inline constexpr std::int64_t VALIDATE_RATE = 20'000;
+
 // The local time as "YYYY-MM-DD HH:MM:SS", the form of every time that the app stores.
 std::string now(const Clock& clock = Clock::system());
 

@@ -5,7 +5,7 @@
 
 #include "app/clean_leads/pipeline.h"
 #include "app/server/leads/export_format.h"
-#include "app/server/validation/lists.h"
+#include "app/server/validation/lines.h"
 #include "common/csv_safe.h"
 #include "common/text.h"
 #include "common/utf8.h"

@@ -7,7 +7,6 @@
 #include "app/server/core/helpers.h"
 #include "app/server/leads/sort_keys.h"
 #include "app/server/validation/lines.h"
-#include "app/server/validation/lists.h"
 #include "common/text.h"
 
 namespace qm::leads {

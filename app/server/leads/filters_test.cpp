@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "app/server/validation/lists.h"
+#include "app/server/validation/lines.h"
 
 namespace qm::leads {
 namespace {

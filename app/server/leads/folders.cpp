@@ -65,23 +65,11 @@ void delete_folder(sqlite::Connection& connection, std::int64_t folder) {
   connection.execute("DELETE FROM folders WHERE id=?", folder);
 }
 
-namespace {
-
-// A missing key, null, 0, "" and false name no folder; anything else names one or is no id.
-bool names_folder(const json::Value& value) {
-  if (value.is_null()) return false;
-  if (value.is_bool()) return value.as_bool();
-  if (value.is_string()) return !value.as_string().empty();
-  if (value.is_number()) return json::to_real(value) != 0.0;
-  return true;
-}
-
-}  // namespace
-
 MoveOutcome move_job(sqlite::Connection& connection, std::string_view job,
                      const json::Value& folder_id) {
   sqlite::Value folder;  // none: out of every folder
-  if (names_folder(folder_id)) {
+  // A missing key, null, false, 0, "", [] and {} name no folder.
+  if (json::is_set(folder_id)) {
     const std::int64_t id = row_id(json::to_text(folder_id));
     if (id < 0) return MoveOutcome::bad_folder;
     if (!connection.first("SELECT 1 FROM folders WHERE id=?", id)) {

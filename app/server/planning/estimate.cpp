@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/server/core/helpers.h"
 #include "app/server/planning/yield_model.h"
 #include "common/number.h"
 
@@ -157,7 +158,7 @@ Estimate estimate(sqlite::Connection& con, const json::Object& areas, const Sear
     if (mobile.share && req.validate) {
       variant.sms = number::round(static_cast<double>(variant.leads) * *mobile.share);
     }
-    variant.validate_s = req.validate ? variant.leads / VALIDATE_RATE : 0;
+    variant.validate_s = req.validate ? variant.leads / core::VALIDATE_RATE : 0;
   };
   add_phones(out.main);
   for (Variant& variant : out.amounts) add_phones(variant);

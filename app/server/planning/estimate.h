@@ -16,9 +16,6 @@
 
 namespace qm::planning {
 
-// Phone numbers that the validation classifies per second.
-inline constexpr std::int64_t VALIDATE_RATE = 20000;
-
 // The lead amounts shown beside the request's own, before the maximum.
 inline constexpr std::array<std::int64_t, 4> AMOUNT_VARIANTS = {1000, 2000, 5000, 10000};
 

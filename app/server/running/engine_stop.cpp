@@ -1,5 +1,6 @@
 #include "app/server/running/engine_stop.h"
 
+#include <cerrno>
 #include <csignal>
 
 namespace qm::running {
@@ -21,15 +22,16 @@ bool stop_group(const std::function<bool(int)>& signal, const std::function<bool
   return true;
 }
 
+bool group_alive(pid_t group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
+
 void kill_group(process::Child& child, Clock& clock) {
-  const auto signal = [&child](int number) {
-    // A child whose end was seen may have given its id to another process.
-    if (child.poll()) return false;
-    child.signal_group(number);
-    return true;
+  // The child leads the group, whose id no new process can take while a member lives.
+  const pid_t group = child.pid();
+  const auto ended = [&child, group] { return child.poll().has_value() && !group_alive(group); };
+  const auto signal = [&ended, group](int number) {
+    return !ended() && ::kill(-group, number) == 0;
   };
-  stop_group(
-      signal, [&child] { return child.poll().has_value(); }, clock);
+  stop_group(signal, ended, clock);
 }
 
 }  // namespace qm::running

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 #include "common/clock.h"
 #include "common/process.h"
 
@@ -16,8 +18,14 @@ namespace qm::running {
 bool stop_group(const std::function<bool(int)>& signal, const std::function<bool()>& ended,
                 Clock& clock);
 
-// Stops the child's process group (the child leads one) as above. A child whose end was already
-// seen gets no signal. Never throws.
+// Whether a process of the group still exists, one that has ended but was not collected yet
+// included.
+bool group_alive(pid_t group);
+
+// Stops the child's process group (the child leads one) as above, the group counting as ended
+// only once it is empty: the child may be a command that runs the engine as its own child and
+// ends on the terminate signal before the engine does. A child whose end was seen and whose group
+// is empty gets no signal. Never throws.
 void kill_group(process::Child& child, Clock& clock);
 
 }  // namespace qm::running

@@ -9,6 +9,7 @@
 #include "app/server/running/test_fixture.h"
 #include "common/env.h"
 #include "common/testing/clocks.h"
+#include "common/testing/paths.h"
 
 namespace qm::running {
 namespace {
@@ -68,11 +69,30 @@ TEST(EngineStop, AnEngineThatIgnoresTheTerminateSignalIsKilledWithItsGroup) {
   EXPECT_EQ(polite.wait(), (process::ExitStatus{.code = -1, .signal = SIGTERM}));
   kill_group(polite, clock);  // collected already: no signal
 
-  process::Child stubborn(
-      {.argv = {"sh", "-c", "trap '' TERM; sleep 30 & wait"}, .new_session = true});
-  clock.sleep(1s);  // lets the shell set its trap
+  const files::TempDir folder;
+  process::Child stubborn({.argv = {"sh", "-c", "trap '' TERM; : >ready; sleep 30 & wait"},
+                           .directory = folder.path(),
+                           .new_session = true});
+  ASSERT_TRUE(test::eventually([&] { return files::exists(folder / "ready"); }));
   kill_group(stubborn, clock);
   EXPECT_EQ(stubborn.wait(), (process::ExitStatus{.code = -1, .signal = SIGKILL}));
+}
+
+// As behind the keep-awake command, which ends at once on the terminate signal and leaves the
+// engine under it to end in its own time.
+TEST(EngineStop, TheStopLastsUntilTheWholeGroupHasEnded) {
+  const files::TempDir folder;
+  process::Child front(
+      {.argv = {(test::source_dir() / "tests" / "e2e" / "keep_awake.sh").string(), "-is", "sh",
+                "-c",
+                "trap 'sleep 0.3; : >late; exit 0' TERM; : >ready; while :; do sleep 0.05; done"},
+       .directory = folder.path(),
+       .new_session = true});
+  ASSERT_TRUE(test::eventually([&] { return files::exists(folder / "ready"); }));
+  kill_group(front, Clock::system());
+  EXPECT_TRUE(files::exists(folder / "late"));
+  EXPECT_FALSE(group_alive(front.pid()));
+  EXPECT_EQ(front.wait().code, 143);
 }
 
 }  // namespace

@@ -11,10 +11,6 @@ namespace {
 
 json::Object fresh_state() { return json::Object{{"offset", 0}, {"header", nullptr}}; }
 
-std::size_t count_quotes(std::string_view bytes) {
-  return static_cast<std::size_t>(std::ranges::count(bytes, '"'));
-}
-
 std::string without_nuls(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -38,20 +34,6 @@ std::optional<std::vector<std::string>> ImportState::header() const {
   std::vector<std::string> names;
   for (const json::Value& name : header.as_array()) names.push_back(json::to_text(name));
   return names;
-}
-
-std::size_t complete_end(std::string_view chunk) {
-  std::size_t end = chunk.rfind('\n');
-  end = end == std::string_view::npos ? 0 : end + 1;
-  std::size_t quotes = count_quotes(chunk.substr(0, end));
-  // An odd count means that the cut falls inside a quoted field: give up whole lines until even.
-  while (end > 0 && quotes % 2 == 1) {
-    const std::size_t before = end >= 2 ? chunk.rfind('\n', end - 2) : std::string_view::npos;
-    const std::size_t previous = before == std::string_view::npos ? 0 : before + 1;
-    quotes -= count_quotes(chunk.substr(previous, end - previous));
-    end = previous;
-  }
-  return end;
 }
 
 ResultsReader::ResultsReader(std::filesystem::path job_folder) : folder_(std::move(job_folder)) {}
@@ -79,7 +61,7 @@ ReadResult ResultsReader::read_new_rows(bool defer) const {
   const std::string chunk = files::read(results_path(), offset, MAX_CHUNK);
   if (chunk.empty()) return result;
 
-  const std::size_t end = complete_end(chunk);
+  const std::size_t end = csv::complete_end(chunk);
   if (end == 0) {
     if (chunk.size() > MAX_RECORD) {
       // A record that never ends would hold the import up for good.

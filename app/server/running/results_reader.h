@@ -88,8 +88,4 @@ class ResultsReader {
 // Replaces the state file atomically with the one-line JSON of `state`.
 void save_import_state(const ImportState& state);
 
-// The position just after the last line feed of `chunk` at which the number of double quotes
-// since its start is even; 0 when there is none.
-std::size_t complete_end(std::string_view chunk);
-
 }  // namespace qm::running

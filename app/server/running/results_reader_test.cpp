@@ -124,13 +124,5 @@ TEST(ResultsReader, StartsOverWhenTheFileIsReplacedOrTheStateIsBad) {
   EXPECT_EQ(drain(folder.reader).size(), 1);
 }
 
-TEST(ResultsReader, CutsOnlyWhereTheQuotesBalance) {
-  EXPECT_EQ(complete_end(""), 0);
-  EXPECT_EQ(complete_end("a,b\nc"), 4);
-  EXPECT_EQ(complete_end("a,b\nc,\"x\ny\n"), 4);
-  EXPECT_EQ(complete_end("a,b\nc,\"x\ny\",z\n"), 14);
-  EXPECT_EQ(complete_end("\"open\n\n\n"), 0);
-}
-
 }  // namespace
 }  // namespace qm::running

@@ -5,7 +5,6 @@
 
 #include <fmt/core.h>
 
-#include "app/oscompat/power.h"
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
@@ -28,6 +27,8 @@ constexpr std::uint64_t LOG_LIMIT = 20'000'000;
 constexpr std::uint64_t LOG_KEEP = 2'000'000;
 constexpr int IMPORT_FAILURE_LIMIT = 6;
 constexpr std::int64_t BLOCK_WINDOW = 15;
+constexpr Duration LOST_ENGINE_WAIT = 60s;
+constexpr Duration LOST_ENGINE_PAUSE = 5min;
 
 double wall_seconds(const Clock& clock) { return to_seconds(clock.now().time_since_epoch()); }
 
@@ -198,23 +199,39 @@ void finish(core::App& app, Run& run) {
   app.cancel_flags.remove(run.job);
 }
 
-// An engine that an earlier app lost (killed before it noted the engine's id) may have gone on
-// with the job: what it wrote is imported, once it has ended, before the queries are planned
-// again, or a job whose every query it finished would end with its leads left in the file.
-// False when the app stops first.
-bool take_in_what_a_lost_engine_wrote(core::App& app, std::int64_t job_id) {
+bool still_queued(core::App& app, std::int64_t job_id) {
+  const std::optional<sqlite::Row> job =
+      core::db(app).first("SELECT status FROM jobs WHERE id=?", job_id);
+  return job && (*job)["status"].text() == "queued";
+}
+
+// An engine that an earlier app lost (killed before it noted the engine's id) may go on with the
+// job, holding the lock of its results for as long as it runs. What it wrote is imported once it
+// has ended, before the queries are planned again, or a job whose every query it finished would
+// end with its leads left in the file. True when the run may go on. The wait ends when the app
+// stops or the job is no longer queued (cancelled or deleted meanwhile); an engine that outlasts
+// LOST_ENGINE_WAIT puts the job back in the queue for a while, so that the jobs behind it run.
+bool wait_for_lost_engine_then_import(core::App& app, std::int64_t job_id) {
   const std::filesystem::path results = core::job_dir(app, job_id) / "raw.csv";
-  if (!files::exists(results)) return true;
-  // The engine holds its lock for as long as it runs; this look lets it go at once.
-  while (!files::Lock::try_acquire(results)) {
-    if (app.clock.wait(app.stop_event, 1s)) return false;
+  const Instant start = app.clock.monotonic();
+  // This look lets the lock go at once.
+  while (files::exists(results) && !files::Lock::try_acquire(results)) {
+    if (app.clock.wait(app.stop_event, 1s) || !still_queued(app, job_id)) return false;
+    if (app.clock.monotonic() - start >= LOST_ENGINE_WAIT) {
+      sqlite::Connection connection = core::db(app);
+      connection.execute(
+          "UPDATE jobs SET error=?, retry_at=? WHERE id=? AND status='queued'", LOST_ENGINE_MSG,
+          format_local(app.clock.now() + LOST_ENGINE_PAUSE, "%Y-%m-%d %H:%M:%S"), job_id);
+      connection.commit();
+      return false;
+    }
   }
-  import_job(app, job_id, /*final=*/true);
+  if (files::exists(results)) import_job(app, job_id, /*final=*/true);
   return true;
 }
 
 std::vector<std::string> engine_command(const core::App& app, const sqlite::Row& job) {
-  std::vector<std::string> argv = oscompat::keep_awake_prefix();
+  std::vector<std::string> argv = app.keep_awake_prefix();
   for (std::string argument :
        {app.scraper.string(), std::string("-input"), std::string("queries.txt"),
         std::string("-results"), std::string("raw.csv"), std::string("-resume"),
@@ -230,7 +247,7 @@ std::vector<std::string> engine_command(const core::App& app, const sqlite::Row&
 }  // namespace
 
 void run_job(core::App& app, std::int64_t job_id) {
-  if (!take_in_what_a_lost_engine_wrote(app, job_id)) return;
+  if (!wait_for_lost_engine_then_import(app, job_id)) return;
   sqlite::Connection connection = core::db(app);
   const std::optional<sqlite::Row> job = connection.first("SELECT * FROM jobs WHERE id=?", job_id);
   if (!job || (*job)["status"].text() != "queued") return;
@@ -252,6 +269,9 @@ void run_job(core::App& app, std::int64_t job_id) {
   run.log_start = files::size(run.log).value_or(0);
   Descriptor log = files::open_for_append(run.log);
   try {
+    // Behind the keep-awake command a missing engine would be that command's failure, seen only
+    // once the run had started.
+    process::check_runnable(app.scraper);
     run.engine = std::make_shared<process::Child>(
         process::Command{.argv = engine_command(app, *job),
                          .directory = run.folder,

@@ -1,12 +1,18 @@
 // Job runs against the scripted engine, driven through the queue worker as the app drives them.
+#include "app/server/running/run.h"
+
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include "app/server/core/db.h"
+#include "app/server/core/helpers.h"
 #include "app/server/running/area_files.h"
 #include "app/server/running/import.h"
+#include "app/server/running/job_actions.h"
 #include "app/server/running/outcome.h"
 #include "app/server/running/queries.h"
 #include "app/server/running/reachability.h"
@@ -24,10 +30,14 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+std::vector<std::string> keep_awake_stand_in() {
+  return {(test::source_dir() / "tests" / "e2e" / "keep_awake.sh").string(), "-is"};
+}
+
 // A bundle whose engine is the scripted one, told what to do through a file.
 class EngineRun : public ::testing::Test {
  protected:
-  EngineRun() {
+  explicit EngineRun(int speed = 20) : clock(speed) {
     std::filesystem::create_directories(bundle / "bin");
     std::filesystem::create_symlink(test::build_dir() / "tests" / "e2e" / "running_engine",
                                     bundle / "bin" / "quillmoor-engine");
@@ -59,7 +69,7 @@ class EngineRun : public ::testing::Test {
 
   files::TempDir engine_dir;
   std::filesystem::path bundle = engine_dir / "bundle";
-  test::FastClock clock{20};
+  test::FastClock clock;
   fixture::TestApp t{clock, bundle};
 };
 
@@ -250,12 +260,75 @@ TEST_F(EngineRun, AFailedDriverInstallIsAFailedSetUp) {
   EXPECT_EQ(t.job(job)["stop_reason"].text(), "setup");
 }
 
-TEST_F(EngineRun, AMissingEngineFailsTheJob) {
-  std::filesystem::remove(bundle / "bin" / "quillmoor-engine");
-  const std::int64_t job = add_job(1);
+// Behind the keep-awake command too, which would start and then fail to run the engine.
+TEST_F(EngineRun, AnEngineThatCannotRunFailsTheJobAtOnce) {
+  const std::filesystem::path engine = bundle / "bin" / "quillmoor-engine";
+  std::filesystem::remove(engine);
+  for (const bool behind_keep_awake : {false, true}) {
+    if (behind_keep_awake) t.app.keep_awake_prefix = keep_awake_stand_in;
+    for (const auto& [make, error] : std::vector<std::pair<std::function<void()>, std::string>>{
+             {[] {}, "No such file or directory"},
+             {[&] { files::replace(engine, "#!/bin/sh\n"); }, "Permission denied"},
+         }) {
+      std::filesystem::remove(engine);
+      make();
+      const std::int64_t job = add_job(1);
+      worker_tick(t.app);
+      EXPECT_EQ(status(job), "failed") << behind_keep_awake;
+      EXPECT_EQ(t.job(job)["error"].text(), "Could not start the scraper: " + error)
+          << behind_keep_awake;
+    }
+  }
+}
+
+// An engine that an earlier app lost still writes the job's results: the test holds their lock
+// as that engine does.
+TEST_F(EngineRun, TheWaitForALostEngineEndsWithACancelOrADelete) {
+  for (const std::string_view action : {"cancel", "delete"}) {
+    const std::int64_t job = add_job(2);
+    const files::Lock lost = files::Lock::acquire(t.folder(job) / "raw.csv");
+    ASSERT_EQ(job_action(t.app, job, action).status, 200);
+    std::atomic<bool> returned = false;
+    std::jthread run([&] {
+      run_job(t.app, job);
+      returned = true;
+    });
+    EXPECT_TRUE(test::eventually([&] { return returned.load(); }, 60s)) << action;
+    if (!returned) t.app.stop_event.set();
+    EXPECT_FALSE(files::exists(t.folder(job) / "scraper.log")) << action;
+  }
+}
+
+TEST_F(EngineRun, ALostEngineThatOutlastsTheWaitLetsTheJobsBehindRun) {
+  script("rows=1\n");
+  const std::int64_t job = add_job(2);
+  const std::int64_t behind = add_job(2);
+  const files::Lock lost = files::Lock::acquire(t.folder(job) / "raw.csv");
   worker_tick(t.app);
-  EXPECT_EQ(status(job), "failed");
-  EXPECT_EQ(t.job(job)["error"].text(), "Could not start the scraper: No such file or directory");
+  sqlite::Row row = t.job(job);
+  EXPECT_EQ(row["status"].text(), "queued");
+  EXPECT_EQ(row["error"].text(), LOST_ENGINE_MSG);
+  EXPECT_GT(row["retry_at"].text(), core::now(t.app.clock));
+  EXPECT_FALSE(files::exists(t.folder(job) / "scraper.log"));
+  worker_tick(t.app);
+  EXPECT_EQ(status(behind), "done");
+  EXPECT_EQ(status(job), "queued");
+}
+
+// The database refuses the run's start and then the record of its failure, as a full disk does.
+TEST_F(EngineRun, ARunWhoseFailureCannotBeRecordedIsNoLongerShownRunning) {
+  script("rows=1\nhang=1\n");
+  add_job(3);
+  sqlite::Connection connection = core::db(t.app);
+  connection.execute(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF status ON jobs WHEN NEW.status IN ('running', "
+      "'failed') BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  connection.commit();
+  EXPECT_THROW(worker_tick(t.app), std::exception);
+  const core::Current current = t.app.current.snapshot();
+  EXPECT_FALSE(current.job);
+  EXPECT_FALSE(current.proc);
+  EXPECT_FALSE(current.run_started);
 }
 
 TEST_F(EngineRun, ABlockFoundByTheProbeRollsBackTheEmptyAreasAndPauses) {
@@ -277,9 +350,11 @@ TEST_F(EngineRun, ABlockFoundByTheProbeRollsBackTheEmptyAreasAndPauses) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".probe")) << entry.path();
   }
 
-  // Not due before its retry time; a probe that answers lets the next run go on.
+  // Not due before its retry time: a second run would have been blocked again, or gone on.
   worker_tick(t.app);
   EXPECT_EQ(status(job), "queued");
+  EXPECT_EQ(t.job(job)["block_retries"].integer(), 1);
+  EXPECT_EQ(t.job(job)["retry_at"].text(), row["retry_at"].text());
 }
 
 TEST_F(EngineRun, EmptyAreasWithALiveProbeAreNoBlock) {
@@ -299,6 +374,28 @@ TEST_F(EngineRun, ARunThatFindsNothingAtAllPausesAsEmpty) {
   const sqlite::Row row = t.job(job);
   EXPECT_EQ(row["status"].text(), "queued");
   EXPECT_EQ(row["stop_reason"].text(), "blocked_wait");
+}
+
+// Behind a stand-in for the keep-awake command, which ends at once on the terminate signal while
+// the engine under it takes a moment longer to write its last place. Slower, so that the
+// engine's moment stays well inside the stop's grace.
+class BehindKeepAwake : public EngineRun {
+ protected:
+  BehindKeepAwake() : EngineRun(4) { t.app.keep_awake_prefix = keep_awake_stand_in; }
+};
+
+TEST_F(BehindKeepAwake, ACancelImportsWhatTheEngineWroteAfterTheCommandInFrontOfItEnded) {
+  script("rows=1\nhang=1\nterm_ms=300\n");
+  const std::int64_t job = add_job(3);
+  std::jthread canceller([&] {
+    ASSERT_TRUE(test::eventually([&] { return t.job(job)["raw_rows"].integer() == 3; }));
+    t.app.cancel_flags.add(job);
+  });
+  worker_tick(t.app);
+  EXPECT_EQ(status(job), "cancelled");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM leads WHERE job_id=?", job), 4);
+  EXPECT_THAT(files::read(t.folder(job) / "scraper.log"),
+              HasSubstr("stopped by the terminate signal"));
 }
 
 }  // namespace

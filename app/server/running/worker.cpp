@@ -1,16 +1,16 @@
 #include "app/server/running/worker.h"
 
-#include <cstdio>
-
 #include <fmt/core.h>
 
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
+#include "app/server/core/say.h"
 #include "app/server/running/outcome.h"
 #include "app/server/running/reachability.h"
 #include "app/server/running/run.h"
 #include "common/error.h"
+#include "common/scope_exit.h"
 #include "common/text.h"
 
 namespace qm::running {
@@ -86,18 +86,21 @@ void worker_tick(core::App& app, double low_disk_mb) {
   try {
     run_job(app, job);
   } catch (const std::exception& error) {
-    sqlite::Connection failing = core::db(app);
-    failing.execute("UPDATE jobs SET status='failed', error=? WHERE id=?", run_failure_text(error),
-                    job);
-    failing.commit();
+    // First, as recording the failure can fail with the very errors that it records: the run is
+    // over either way, and the job is not to be shown running or to hold off a quit.
     app.current.update([](core::Current& c) {
       c.job.reset();
       c.proc.reset();
       c.run_started.reset();
     });
     // A cancel asked for during the failed run would otherwise end the job's next run at once,
-    // after the user resumed it. Only now: while the row said running, a cancel still added it.
-    app.cancel_flags.remove(job);
+    // after the user resumed it. Only after the write: while the row says running, a cancel still
+    // adds it.
+    const ScopeExit forget_cancel([&app, job] { app.cancel_flags.remove(job); });
+    sqlite::Connection failing = core::db(app);
+    failing.execute("UPDATE jobs SET status='failed', error=? WHERE id=?", run_failure_text(error),
+                    job);
+    failing.commit();
   }
 }
 
@@ -106,8 +109,7 @@ void worker(core::App& app) {
     try {
       worker_tick(app);
     } catch (const std::exception& error) {
-      std::fputs(fmt::format("worker: {}\n", describe(error)).c_str(), stdout);
-      std::fflush(stdout);
+      core::say("worker: " + describe(error));
       app.clock.wait(app.stop_event, 5s);
     }
   }

@@ -42,9 +42,9 @@ TEST(Worker, NamesWhatTheUserCanDoAboutAFailedRun) {
 TEST(Worker, PicksTheOldestDueJobAndQueuesAgainWhatWasLeftRunning) {
   test::FastClock clock(100);
   fixture::TestApp t(clock);
-  // A job left running by a tick that failed, one waiting for a later retry, and a due one.
-  const std::int64_t left = t.add_job({{"status", "running"}, {"mode", "legacy"}});
+  // An older job waiting for a later retry, and one left running by a tick that failed.
   const std::int64_t later = t.add_job({{"retry_at", "2999-01-01 00:00:00"}});
+  const std::int64_t left = t.add_job({{"status", "running"}, {"mode", "legacy"}});
   files::replace(t.app.jobs_dir / ".simulate_offline", "");
   worker_tick(t.app);
   sqlite::Row row = t.job(left);

@@ -1,6 +1,5 @@
 #include "app/server/startup/recovery.h"
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -22,8 +21,6 @@ constexpr Duration PS_TIMEOUT = 10s;
 constexpr Duration CHECK_EVERY = 250ms;
 constexpr int CHECKS_AFTER_KILL = 20;
 
-bool group_alive(pid_t group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
-
 }  // namespace
 
 void stop_leftover_engine(pid_t pid, Clock& clock) {
@@ -38,7 +35,7 @@ void stop_leftover_engine(pid_t pid, Clock& clock) {
   if (group <= 1 || group == ::getpgrp()) return;
   // Its rows are imported next, and the next run appends to the same file: it must be gone.
   const auto signal = [group](int number) { return ::kill(-group, number) == 0; };
-  const auto ended = [group] { return !group_alive(group); };
+  const auto ended = [group] { return !running::group_alive(group); };
   if (!running::stop_group(signal, ended, clock)) return;
   // Not our child, so there is nothing to wait on but the group itself.
   for (int check = 0; check < CHECKS_AFTER_KILL && !ended(); ++check) clock.sleep(CHECK_EVERY);

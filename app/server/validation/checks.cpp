@@ -5,8 +5,9 @@
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
+#include "app/server/validation/input.h"
 #include "app/server/validation/lines.h"
-#include "app/server/validation/lists.h"
+#include "app/server/validation/refusal.h"
 #include "app/server/validation/validator.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -14,15 +15,13 @@
 namespace qm::validation {
 namespace {
 
-constexpr std::size_t RAW_LENGTH = 64;
 constexpr int KEPT_CHECKS = 50;
 
 }  // namespace
 
 json::Object check_number(core::App& app, const json::Object& body) {
   const json::Value& number = json::member(body, "number");
-  const std::string raw(
-      utf8::head(text::trim(number.is_null() ? "" : json::to_text(number)), RAW_LENGTH));
+  const std::string raw = raw_number(number.is_null() ? "" : json::to_text(number));
   if (raw.empty()) throw Refusal(400, "Type a phone number.");
   const json::Value& country = json::member(body, "country");
   const std::string hint = json::is_set(country) ? core::cc_of(country) : "";

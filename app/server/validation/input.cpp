@@ -371,4 +371,8 @@ PhoneColumn find_phone_column(std::span<const std::vector<std::string>> rows) {
   return {column, header};
 }
 
+std::string raw_number(std::string_view value) {
+  return std::string(utf8::head(text::trim(value), RAW_LENGTH));
+}
+
 }  // namespace qm::validation

@@ -21,6 +21,10 @@ namespace qm::validation {
 void extract_numbers(std::string_view text, const std::function<void(std::string_view)>& visit);
 std::vector<std::string_view> extract_numbers(std::string_view text);
 
+// A number as it is kept until it is classified: trimmed, and cut to its first 64 characters.
+inline constexpr std::size_t RAW_LENGTH = 64;
+std::string raw_number(std::string_view value);
+
 // Whether a value holds 9 to 14 digits.
 bool phoneish(std::string_view value);
 

@@ -1,5 +1,6 @@
 #include "app/server/validation/lines.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/phonetype/result.h"
@@ -64,6 +65,29 @@ void ensure_list_validation(sqlite::Connection& con, const sqlite::Row& job, con
       "INSERT INTO validations (kind, name, job_id, country, created_at) VALUES "
       "('list',?,?,?,?)",
       name, id, job["country"].text(), core::now(clock));
+}
+
+bool is_main_type(std::string_view type) {
+  return type == "mobile" || type == "landline" || type == "voip";
+}
+
+std::optional<std::vector<std::string>> line_set(std::string_view spec) {
+  const std::string wanted = text::lower(text::trim(spec));
+  if (wanted.empty() || wanted == "all") return std::nullopt;
+  std::vector<std::string> kinds;
+  for (const std::string_view piece : text::split(wanted, ",")) {
+    const std::string kind(text::trim(piece));
+    if ((is_main_type(kind) || kind == "other") && std::ranges::find(kinds, kind) == kinds.end()) {
+      kinds.push_back(kind);
+    }
+  }
+  return kinds;
+}
+
+std::string ghl_tag(const std::optional<std::string>& line_type) {
+  if (!line_type || line_type->empty() || *line_type == "pending") return "unchecked";
+  if (*line_type == "mobile") return "mobile-verified";
+  return *line_type;
 }
 
 }  // namespace qm::validation

@@ -1,9 +1,9 @@
 #include "app/server/validation/numberdb.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "app/server/core/app.h"
+#include "app/server/core/say.h"
 #include "common/error.h"
 
 namespace qm::validation {
@@ -12,16 +12,12 @@ namespace {
 constexpr Duration FIRST_LOOK = 5s;
 constexpr Duration LOOK_EVERY = 300s;
 
-double seconds_of(WallTime time) {
-  return std::chrono::duration<double>(time.time_since_epoch()).count();
-}
-
 }  // namespace
 
 phonetype::NumberDbStatus numberdb_status(core::App& app, Duration max_age) {
   const core::NumberDbCache cached = app.numberdb_cache.snapshot();
-  const double now = seconds_of(app.clock.now());
-  if (cached.st && now - cached.at <= std::chrono::duration<double>(max_age).count()) {
+  const double now = to_seconds(app.clock.now().time_since_epoch());
+  if (cached.st && now - cached.at <= to_seconds(max_age)) {
     return *cached.st;
   }
   phonetype::NumberDbStatus status = app.phonetype.status();
@@ -44,8 +40,7 @@ void numberdb_keeper(core::App& app, const Online& online) {
         app.phonetype.start_sync_thread();
       }
     } catch (const std::exception& error) {
-      std::printf("numberdb: %s\n", describe(error).c_str());
-      std::fflush(stdout);
+      core::say("numberdb: " + describe(error));
     }
     if (app.clock.wait(app.stop_event, LOOK_EVERY)) return;
   }

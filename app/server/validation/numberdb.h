@@ -13,9 +13,6 @@ struct App;
 
 namespace qm::validation {
 
-// The phone numbers a second that every time estimate assumes.
-inline constexpr int VALIDATE_RATE = 20'000;
-
 // The status at most `max_age` old: a cache exactly that old is still served. Errors of the
 // status query leave the cache as it was and reach the caller.
 phonetype::NumberDbStatus numberdb_status(core::App& app, Duration max_age = 5s);

@@ -1,6 +1,5 @@
 #include "app/server/validation/ratings.h"
 
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -8,8 +7,9 @@
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
+#include "app/server/core/say.h"
 #include "app/server/core/settings.h"
-#include "app/server/validation/lists.h"
+#include "app/server/validation/refusal.h"
 #include "common/error.h"
 #include "common/http_client.h"
 #include "common/text.h"
@@ -126,8 +126,8 @@ void rate_list(core::App& app, const json::Object& body, std::int64_t job) {
                        job);
   } else {
     if (!stars.is_null()) {
-      // A whole JSON number, or true for one star.
-      const bool whole = stars.is_int64() || stars.is_uint64() || stars.is_bool();
+      // A whole JSON number; true is no number of stars.
+      const bool whole = stars.is_int64() || stars.is_uint64();
       const std::optional<std::int64_t> count = whole ? core::to_integer(stars) : std::nullopt;
       if (!count || *count < 1 || *count > 5) throw Refusal(400, "stars must be 1-5");
       connection.execute("UPDATE jobs SET rating=?, rating_state='rated', rating_sent=0 WHERE id=?",
@@ -183,8 +183,7 @@ void start_send_ratings(core::App& app) {
     try {
       send_ratings(app);
     } catch (const std::exception& error) {
-      std::printf("ratings: %s\n", describe(error).c_str());
-      std::fflush(stdout);
+      core::say("ratings: " + describe(error));
     }
   });
 }

@@ -136,11 +136,13 @@ TEST_F(Served, APasteWaitsForTheNumberDatabaseThenIsValidated) {
 
 TEST_F(Served, AnUploadExportsItsOwnColumnsWithTheClassification) {
   sync();
-  const json::Value view = validated(json::Object{
-      {"text",
-       "Name;Phone;Note\r\nAnn;213-200-1234;=HYPERLINK(\"x\")\r\nBob\r\nCid;+1 213 202 0000;\r\n"},
-      {"file_name", "C:/up/May Leads (final).CSV"},
-      {"country", "us"}});
+  const json::Value view =
+      validated(json::Object{{"text",
+                              "Name;Phone;Note\r\nAnn;213-200-1234;=HYPERLINK(\"x\")\r\nBob;;"
+                              "\"call\r\nlater\"\r\nCid;+1 213 202 "
+                              "0000;\r\n"},
+                             {"file_name", "C:/up/May Leads (final).CSV"},
+                             {"country", "us"}});
   EXPECT_EQ(json::member(view, "kind"), "file");
   EXPECT_EQ(json::member(view, "phone_col"), 1);
   EXPECT_EQ(json::member(view, "header"), 1);
@@ -155,7 +157,7 @@ TEST_F(Served, AnUploadExportsItsOwnColumnsWithTheClassification) {
       "\xEF\xBB\xBFName,Phone,Note,Line Type,SMS Ready,Carrier,E.164,Location / note\r\n"
       "Ann,213-200-1234,\"'=HYPERLINK(\"\"x\"\")\",Mobile,Yes,Verizon Wireless,+12132001234,"
       "\"CA CENTRAL 213, CA\"\r\n"
-      "Bob,,,Invalid,No,,,\"not a US, Canadian, UK or Australian phone number\"\r\n"
+      "Bob,,\"call\nlater\",Invalid,No,,,\"not a US, Canadian, UK or Australian phone number\"\r\n"
       "Cid,+1 213 202 0000,,Landline,No,CA Telephone,+12132020000,\"CA CENTRAL 213, CA\"\r\n");
   const http::Response ghl = get("/api/validations/" + id + "/export?format=ghl&what=Mobile");
   EXPECT_EQ(http::find_header(ghl.headers, "Content-Disposition"),

@@ -1,7 +1,6 @@
 #include "app/server/validation/validator.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <future>
@@ -12,6 +11,7 @@
 #include "app/server/core/app.h"
 #include "app/server/core/db.h"
 #include "app/server/core/helpers.h"
+#include "app/server/core/say.h"
 #include "app/server/validation/lines.h"
 #include "common/error.h"
 #include "common/text.h"
@@ -220,8 +220,7 @@ void Validator::run() {
       result = begin_pass();
       if (result.fetched < VALIDATE_BATCH || result.updated == 0) end_pass();
     } catch (const std::exception& error) {
-      std::printf("validator: %s\n", describe(error).c_str());
-      std::fflush(stdout);
+      core::say("validator: " + describe(error));
       result = {};
     }
     if (result.fetched >= VALIDATE_BATCH && result.updated > 0) continue;
