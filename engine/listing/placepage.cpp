@@ -17,7 +17,7 @@ const std::string_view REVIEWS_SCRIPT = R"(async (S) => {
   const reviews = () => Array.from(document.querySelectorAll(S.review))
     .filter((e) => !e.parentElement || !e.parentElement.closest(S.review));
   const isMore = (b) => b.matches(S.reviewMore) || b.textContent.trim() === S.reviewMoreText;
-  const more = () => reviews().flatMap((e) => Array.from(e.querySelectorAll('button')).filter(isMore));
+  const more = () => reviews().flatMap((e) => Array.from(e.querySelectorAll(S.reviewButtons)).filter(isMore));
   // A long review is read whole: its "More" shows the rest, which may take the site a moment.
   const pressed = more();
   pressed.forEach((b) => b.click());
@@ -32,7 +32,7 @@ const std::string_view REVIEWS_SCRIPT = R"(async (S) => {
       const t = n.textContent.trim();
       // The owner's reply follows the review's own texts.
       if (t.startsWith(S.ownerReply)) break;
-      const button = n.parentElement.closest('button');
+      const button = n.parentElement.closest(S.reviewButtons);
       if (t && !(button && isMore(button))) texts.push(t);
     }
     return { id: e.getAttribute('data-review-id') || '', author: e.getAttribute('aria-label') || '',

@@ -35,6 +35,7 @@ json::Object SelectorsForPages() {
                       {"review", s.Review},
                       {"reviewStars", s.ReviewStars},
                       {"reviewsTab", s.ReviewsTab},
+                      {"reviewButtons", s.ReviewButtons},
                       {"reviewMore", s.ReviewMore},
                       {"reviewMoreText", s.ReviewMoreText},
                       {"ownerReply", s.OwnerReplyText}};

@@ -54,6 +54,7 @@ struct Selectors {
       "\\b(ago|yesterday|today|(a|an|[0-9]+) (minute|hour|day|week|month|year)s?)\\b";
   std::string_view ReviewsTab = "[role=tab][aria-label^=\"Reviews\"]";
   // A long review shows its start and a button that shows the rest.
+  std::string_view ReviewButtons = "button";
   std::string_view ReviewMore = "button[aria-label=\"See more\"]";
   std::string_view ReviewMoreText = "More";
   // What follows this text in a review is the owner's reply.
