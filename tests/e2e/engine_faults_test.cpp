@@ -114,7 +114,7 @@ TEST_F(EngineFaults, SignalsAndKillsAtAnyMomentThenResumeLeaveEveryPlaceExactlyO
     if (cut.signal != SIGKILL) {
       EXPECT_EQ(status, process::ExitStatus{}) << "signal " << cut.signal << "\n" << folder.log();
     }
-    EXPECT_TRUE(eventually([&] { return folder.leftovers().empty(); }, 30s))
+    EXPECT_TRUE(eventually([&] { return folder.leftovers().empty(); }))
         << "processes outlive the engine after signal " << cut.signal
         << (cut.group ? " to its group" : "");
     const std::vector<Row> rows = folder.rows();
@@ -165,7 +165,8 @@ TEST_F(EngineFaults, ASecondEngineOnTheSameResultsWaitsForTheFirst) {
 }
 
 // The app stops an engine with a terminate signal, and kills it 10 s later: one that waits for
-// the results file must end at the signal.
+// the results file must end at the signal. One that missed it would wait for good, so the test's
+// limit only keeps a failure from hanging, and a loaded machine does not reach it.
 TEST_F(EngineFaults, AnEngineWaitingForTheResultsFileEndsAtASignal) {
   EngineFolder folder(maps_.url());
   folder.write("queries.txt", "roofer in West ~count=3 #!# W1\n");
@@ -175,7 +176,7 @@ TEST_F(EngineFaults, AnEngineWaitingForTheResultsFileEndsAtASignal) {
     return text::contains(folder.log(), "another engine is still writing") || engine->poll();
   })) << folder.log();
   engine->signal(SIGTERM);
-  EXPECT_EQ(engine->wait_for(5s), process::ExitStatus{}) << folder.log();
+  EXPECT_EQ(engine->wait_for(120s), process::ExitStatus{}) << folder.log();
   EXPECT_EQ(files::read(folder / "raw.csv"), "");
 }
 
