@@ -1,7 +1,11 @@
 #include "common/socket.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -62,11 +66,28 @@ Descriptor open_socket(const addrinfo& address) {
   return socket;
 }
 
-Descriptor connect_to(const addrinfo& address, Duration timeout) {
+// Whether `socket` became writable within `timeout`; throws once `wake`, when given, is readable.
+bool wait_connected(const Descriptor& socket, Duration timeout, const Descriptor* wake) {
+  if (wake == nullptr) return socket.wait_writable(timeout);
+  const Instant end = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    std::array<pollfd, 2> watched{{{wake->get(), POLLIN, 0}, {socket.get(), POLLOUT, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(),
+                             static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw_errno("cannot wait for a connection");
+    if (watched[0].revents != 0) fail(std::errc::operation_canceled, "cannot connect");
+    return watched[1].revents != 0;
+  }
+}
+
+Descriptor connect_to(const addrinfo& address, Duration timeout, const Descriptor* wake) {
   Descriptor socket = open_socket(address);
   if (::connect(socket.get(), address.ai_addr, address.ai_addrlen) == 0) return socket;
   if (errno != EINPROGRESS) throw_errno("cannot connect");
-  if (!socket.wait_writable(timeout)) fail(std::errc::timed_out, "cannot connect");
+  if (!wait_connected(socket, timeout, wake)) fail(std::errc::timed_out, "cannot connect");
   int error = 0;
   socklen_t size = sizeof error;
   ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size);
@@ -107,15 +128,28 @@ Endpoint endpoint_of(const Descriptor& socket, int (*get)(int, sockaddr*, sockle
 
 }  // namespace
 
-Stream Stream::connect(const std::string& host, int port, Duration timeout) {
+namespace {
+
+Stream connect_any(const std::string& host, int port, Duration timeout, const Descriptor* wake) {
   const Addresses addresses = resolve(host, port, 0);
   for (const addrinfo* address = addresses.get();; address = address->ai_next) {
     try {
-      return Stream(connect_to(*address, timeout));
-    } catch (const std::system_error&) {
-      if (address->ai_next == nullptr) throw;
+      return Stream(connect_to(*address, timeout, wake));
+    } catch (const std::system_error& error) {
+      if (address->ai_next == nullptr || error.code() == std::errc::operation_canceled) throw;
     }
   }
+}
+
+}  // namespace
+
+Stream Stream::connect(const std::string& host, int port, Duration timeout) {
+  return connect_any(host, port, timeout, nullptr);
+}
+
+Stream Stream::connect(const std::string& host, int port, Duration timeout,
+                       const Descriptor& wake) {
+  return connect_any(host, port, timeout, &wake);
 }
 
 Stream::Stream(Descriptor socket) : socket_(std::move(socket)) {

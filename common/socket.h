@@ -17,6 +17,9 @@ class Stream {
  public:
   // `timeout` is for each of the host's addresses, and does not cover looking them up.
   static Stream connect(const std::string& host, int port, Duration timeout);
+  // As above, but gives up with std::errc::operation_canceled once `wake` becomes readable.
+  static Stream connect(const std::string& host, int port, Duration timeout,
+                        const Descriptor& wake);
 
   explicit Stream(Descriptor socket);
 

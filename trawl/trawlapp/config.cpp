@@ -1,7 +1,11 @@
 #include "trawl/trawlapp/config.h"
 
+#include <cstdint>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "common/number.h"
 #include "common/url.h"
 #include "trawl/adapters/proxy/socks5relay.h"
 
@@ -81,7 +85,8 @@ void checkProxy(const std::string& proxy) {
           "invalid proxy {}: a socks5 proxy's user name and password are 1 to 255 bytes each",
           shown));
     }
-    if (!authority.host.empty() && !authority.port.empty()) return;
+    const std::optional<std::int64_t> port = number::parse_integer(authority.port);
+    if (!authority.host.empty() && port && *port >= 1 && *port <= 65535) return;
   }
   throw ConfigError(fmt::format(
       "invalid proxy {}: a proxy is scheme://[user:password@]host:port, with the scheme http, "

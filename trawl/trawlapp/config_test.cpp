@@ -64,6 +64,9 @@ TEST(Config, RefusesBadSettingsWithTheFirstFailingOption) {
       {{WithProxies({"ftp://127.0.0.1:21"})}, "invalid proxy"},
       {{WithProxies({"http://user:hunter2@:8080"})}, "invalid proxy http://"},
       {{WithProxies({"http://127.0.0.1"})}, "scheme://[user:password@]host:port"},
+      // Such a port would fail only once the run had started, its results file emptied.
+      {{WithProxies({"socks5://u:p@127.0.0.1:x1080"})}, "scheme://[user:password@]host:port"},
+      {{WithProxies({"http://127.0.0.1:65536"})}, "scheme://[user:password@]host:port"},
       {{WithProxies({"socks5://:hunter2@127.0.0.1:1080"})}, "1 to 255 bytes each"},
       {{WithProxies({"socks5://lead@127.0.0.1:1080"})}, "1 to 255 bytes each"},
   };

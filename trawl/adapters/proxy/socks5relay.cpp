@@ -206,7 +206,9 @@ struct Socks5Relay::State {
 
     std::optional<tcp::Stream> server;
     try {
-      server.emplace(tcp::Stream::connect(upstream.host, upstream.port, HANDSHAKE_TIME));
+      // The relay's end does not wait for an upstream that is slow to answer.
+      server.emplace(
+          tcp::Stream::connect(upstream.host, upstream.port, HANDSHAKE_TIME, wake.read_end));
     } catch (const std::exception&) {
       client.send(failure(GENERAL_FAILURE), HANDSHAKE_TIME);
       throw;

@@ -1,12 +1,19 @@
 #include "trawl/adapters/proxy/socks5relay.h"
 
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include "common/descriptor.h"
 #include "common/number.h"
 #include "common/socket.h"
+#include "common/testing/clocks.h"
 #include "common/testing/loopback.h"
 #include "common/text.h"
 #include "common/url.h"
@@ -118,6 +125,54 @@ TEST(Socks5Relay, AnUpstreamThatRefusesTheLoginFailsTheConnectionAndSaysSoOnce) 
   EXPECT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find(R"("level":"error")", first + 1), std::string::npos) << said;
   EXPECT_FALSE(text::contains(log.read(), PASSWORD)) << log.read();
+}
+
+// A loopback port whose one-place accept queue is full, so that a further connection to it waits
+// for the SYN it never answers, as to a proxy that is down behind a firewall.
+struct Unanswering {
+  Descriptor socket{::socket(AF_INET, SOCK_STREAM, 0)};
+  int port = 0;
+  std::optional<tcp::Stream> queued;
+
+  Unanswering() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(socket.get(), 0), 0);
+    ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    queued.emplace(tcp::Stream::connect(tcp::LOOPBACK, port, 10s));
+  }
+
+  // Whether a connection to it waits for its SYN's answer, where the system shows that.
+  bool waitedFor() const {
+    std::ifstream table("/proc/net/tcp");
+    if (!table) return true;
+    const std::string remote = fmt::format("0100007F:{:04X} 02", port);
+    for (std::string line; std::getline(table, line);) {
+      if (text::contains(line, remote)) return true;
+    }
+    return false;
+  }
+};
+
+// The engine stops its relays as a run ends, a signal's end too, which the app follows with a kill
+// 10 s later: a connection still opening to the upstream must not hold the relay's end up.
+TEST(Socks5Relay, EndsAtOnceWhileAConnectionWaitsForTheUpstream) {
+  Unanswering upstream;
+  Log log;
+  std::optional<Socks5Relay> relay;
+  relay.emplace("socks5://lead:pw@127.0.0.1:" + std::to_string(upstream.port), log.logger);
+  const tcp::Stream client = tcp::Stream::connect(tcp::LOOPBACK, portOf(*relay), 10s);
+  client.send(std::string{5, 1, 0}, 10s);
+  ASSERT_EQ(receive(client, 2), (std::string{5, 0}));
+  client.send(std::string{5, 1, 0, 3, 9} + "maps.test" + std::string{0, 80}, 10s);
+  ASSERT_TRUE(test::eventually([&] { return upstream.waitedFor(); }, 10s));
+  const Instant start = std::chrono::steady_clock::now();
+  relay.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST(Socks5Relay, RefusesAnUpstreamWhoseLoginCannotBeSent) {
