@@ -9,6 +9,7 @@
 #include "common/gzip.h"
 #include "common/http_client.h"
 #include "common/http_server.h"
+#include "common/socket.h"
 #include "common/testing/loopback.h"
 
 namespace qm::http {
@@ -29,6 +30,22 @@ void echo(Exchange& exchange) {
     exchange.refuse(413);
   } catch (const MalformedBody&) {
     exchange.respond(400, {}, "bad body");
+  }
+}
+
+// A launcher looks at a run of ports from one base: the tests that start one claim the whole run.
+// Every port of it is free, and claimed against the test processes beside this one, which
+// claim a port by listening on its twin 10,000 above.
+TEST(Loopback, ARunOfPortsIsFreeAndClaimedWhole) {
+  constexpr int RUN = 10;
+  const int first = test::free_ports(RUN);
+  for (int port = first; port < first + RUN; ++port) {
+    EXPECT_NO_THROW(tcp::Listener(tcp::LOOPBACK, port)) << port;
+    EXPECT_THROW(tcp::Listener(tcp::LOOPBACK, port + 10'000), std::system_error) << port;
+  }
+  for (int i = 0; i < 20; ++i) {
+    const int port = test::free_port();
+    EXPECT_TRUE(port < first || port >= first + RUN) << port;
   }
 }
 

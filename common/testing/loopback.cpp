@@ -1,6 +1,8 @@
 #include "common/testing/loopback.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -21,7 +23,9 @@ std::string LoopbackServer::url(std::string_view path) const {
   return fmt::format("http://{}:{}{}", tcp::LOOPBACK, port(), path);
 }
 
-int free_port() {
+int free_port() { return free_ports(1); }
+
+int free_ports(int count) {
   // Below the range from which the system hands out ports. Listening on a port's twin claims it
   // against the tests that run beside this one.
   constexpr int FIRST = 12'000;
@@ -32,10 +36,15 @@ int free_port() {
   const std::lock_guard lock(mutex);
   std::random_device random;
   for (int attempts_left = 100;; --attempts_left) {
-    const int port = FIRST + static_cast<int>(random() % COUNT);
+    const int first = FIRST + static_cast<int>(random() % (COUNT - count + 1));
     try {
-      claims.emplace_back(tcp::LOOPBACK, port + COUNT);
-      return tcp::Listener(tcp::LOOPBACK, port).port();
+      std::vector<tcp::Listener> twins;
+      for (int port = first; port < first + count; ++port) {
+        twins.emplace_back(tcp::LOOPBACK, port + COUNT);
+      }
+      for (int port = first; port < first + count; ++port) tcp::Listener(tcp::LOOPBACK, port);
+      std::move(twins.begin(), twins.end(), std::back_inserter(claims));
+      return first;
     } catch (const std::system_error&) {
       if (attempts_left == 0) throw;
     }

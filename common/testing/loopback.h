@@ -29,6 +29,10 @@ class LoopbackServer {
 // A port that nothing listens on and that no other test is given while this process lives.
 int free_port();
 
+// The first of `count` such ports in a row: a launcher looks at a whole list of candidates from
+// one base, and none of them may be another test's.
+int free_ports(int count);
+
 // Sends `bytes` as they are and returns all that the server answers.
 std::string raw_exchange(int port, std::string_view bytes);
 

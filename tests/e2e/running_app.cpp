@@ -7,7 +7,12 @@
 
 namespace qm::e2e {
 
-Machine::Machine() : home_(folder_ / "home"), tools_(folder_ / "tools"), port_(test::free_port()) {
+// The launcher looks at ten ports from KD_PORT_BASE: a server of another test on any of them
+// would be taken for this machine's.
+constexpr int LAUNCHER_PORTS = 10;
+
+Machine::Machine()
+    : home_(folder_ / "home"), tools_(folder_ / "tools"), port_(test::free_ports(LAUNCHER_PORTS)) {
   std::filesystem::create_directories(tools_);
   const auto opener = tools_ / "xdg-open";
   files::replace(opener, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n");

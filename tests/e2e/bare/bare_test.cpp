@@ -189,7 +189,8 @@ class BareApp {
 
   const fs::path tree_;
   files::TempDir run_;
-  const int port_ = test::free_port();
+  // All ten that the launcher looks at from KD_PORT_BASE.
+  const int port_ = test::free_ports(10);
   Descriptor log_;
   Descriptor input_;
   std::chrono::steady_clock::time_point started_;

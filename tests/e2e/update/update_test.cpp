@@ -106,7 +106,8 @@ class PackagedApp {
   files::TempDir folder;
   const fs::path bundle = folder / "My Apps" / "Quillmoor.app";
   const fs::path home = folder / "Application Support" / "Quillmoor";
-  const int port = test::free_port();
+  // All ten that the launcher looks at from KD_PORT_BASE.
+  const int port = test::free_ports(10);
   standin::UpdateService service;
 };
 
